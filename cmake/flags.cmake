@@ -1,0 +1,34 @@
+# Compiler and linker settings shared by every target of the project.
+
+set(panel_warnings
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    -Wcast-align -Wformat=2 -Wnull-dereference -Wold-style-cast -Wundef)
+
+# The tools run with nothing but the C library: no exceptions, no RTTI, and
+# the linker drops every library whose symbols are not used (libstdc++
+# included, since nothing of it is called).
+function(panel_tool_options target)
+    target_compile_options(${target} PRIVATE ${panel_warnings}
+        -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+    if(PANEL_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+    if(PANEL_SANITIZE)
+        panel_sanitize(${target})
+    endif()
+endfunction()
+
+# Test and emulator code: same warnings, exceptions left to GoogleTest.
+function(panel_support_options target)
+    target_compile_options(${target} PRIVATE ${panel_warnings})
+    if(PANEL_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+function(panel_sanitize target)
+    target_compile_options(${target} PRIVATE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+endfunction()

@@ -1,0 +1,70 @@
+#pragma once
+
+// The files of one emulated device set, a directory shared by the runner and
+// the preloaded device library (named to it by DEVEMU_DIR):
+//
+//   devices.conf   what the devices are and how they fail (written by the runner)
+//   fb0.raw        the framebuffer memory; past smem_len, canary bytes up to the page end
+//   fb0.state      screen information as left by the last successful FBIOPUT_VSCREENINFO
+//   touch.events   the touch script
+//   log            one line per device call, "<pid> <call> <device> ... = <result>"
+//
+// devices.conf and fb0.state hold one setting a line:
+//
+//   time <seconds>                          what time() answers
+//   fb0 <field> <value> ...                 screen information at start
+//   fb0.after <field> <value> ...           what the driver sets when the depth changes
+//   absent <device>                         opening the device fails with ENOENT
+//   fail <call> <device> <errno> [<n>]      the n-th such call fails (every one when n is 0)
+//
+// <call> is open, close, read, select, mmap, munmap, ioctl (every request) or
+// ioctl:<request> with the request's name or hexadecimal number
+// (ioctl:FBIOPUT_VSCREENINFO, ioctl:0x402).
+
+#include <cstddef>
+#include <cstdint>
+#include <linux/fb.h>
+#include <string_view>
+
+namespace device_set {
+
+inline constexpr const char* dir_variable = "DEVEMU_DIR";
+inline constexpr const char* config_file = "devices.conf";
+inline constexpr const char* fb_file = "fb0.raw";
+inline constexpr const char* fb_state_file = "fb0.state";
+inline constexpr const char* touch_file = "touch.events";
+inline constexpr const char* log_file = "log";
+
+inline constexpr std::uint8_t canary = 0xA5;
+
+inline constexpr const char* fb_path = "/dev/fb0";
+inline constexpr const char* disp_path = "/dev/disp";
+inline constexpr const char* touch_path = "/dev/input/event2";
+inline constexpr const char* kelm_path = "/dev/kelm";
+
+// Fields of the screen information that a device set may set by name.
+struct screen_field {
+    std::string_view name;
+    bool fixed;          // in fb_fix_screeninfo, else fb_var_screeninfo
+    std::size_t offset;  // of a 32-bit field
+};
+
+inline constexpr screen_field screen_fields[] = {
+    {"xres", false, offsetof(fb_var_screeninfo, xres)},
+    {"yres", false, offsetof(fb_var_screeninfo, yres)},
+    {"xres_virtual", false, offsetof(fb_var_screeninfo, xres_virtual)},
+    {"yres_virtual", false, offsetof(fb_var_screeninfo, yres_virtual)},
+    {"xoffset", false, offsetof(fb_var_screeninfo, xoffset)},
+    {"yoffset", false, offsetof(fb_var_screeninfo, yoffset)},
+    {"bits_per_pixel", false, offsetof(fb_var_screeninfo, bits_per_pixel)},
+    {"grayscale", false, offsetof(fb_var_screeninfo, grayscale)},
+    {"line_length", true, offsetof(fb_fix_screeninfo, line_length)},
+    {"smem_len", true, offsetof(fb_fix_screeninfo, smem_len)},
+};
+
+constexpr std::size_t page_round(std::size_t length, std::size_t page)
+{
+    return (length + page - 1) / page * page;
+}
+
+}  // namespace device_set

@@ -1,0 +1,517 @@
+// devemu: runs a command on an emulated panel board. It prepares a device
+// set (framebuffer geometry, touch script, devices that are absent or fail),
+// starts the command with the device library preloaded, and afterwards
+// writes what the framebuffer shows as a PNG and prints the refresh requests
+// (or the whole device log). Its exit status is the command's, or 128 plus
+// the signal that ended it.
+
+#include "device_set.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <lodepng.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct geometry {
+    std::uint32_t xres = 800;
+    std::uint32_t yres = 600;
+    std::uint32_t xres_virtual = 0;  // 0: as the panel
+    std::uint32_t yres_virtual = 0;
+    std::uint32_t bits_per_pixel = 16;
+    std::uint32_t line_length = 0;  // 0: computed
+    std::uint64_t smem_len = 0;
+    bool smem_given = false;  // else computed
+};
+
+struct after_geometry {
+    std::string fields;  // "xres 600 smem_len 1000 ..."
+    std::uint64_t smem_len = 0;
+};
+
+struct options {
+    std::string dir;
+    bool reuse = false;
+    bool prepare_only = false;
+    bool quiet = false;
+    bool whole_log = false;
+    bool png = true;
+    std::string png_path;
+    geometry screen;
+    after_geometry after;
+    unsigned fill = 0x00;
+    std::vector<std::string> settings;  // absent and fail lines
+    std::string touch;
+    std::uint64_t time = 1700000000;
+    bool close_std_fds = false;
+    std::string preload;
+    std::string qemu;
+    std::string sysroot;
+};
+
+[[noreturn]] void usage(int status)
+{
+    std::fputs(
+        "usage: devemu [options] [--] command [argument...]\n"
+        "Runs a command on an emulated panel board: /dev/fb0, /dev/disp,\n"
+        "/dev/input/event2 and /dev/kelm.\n"
+        "\n"
+        "  --dir DIR             device set directory (default: a new one under /tmp)\n"
+        "  --reuse               use the device set in --dir as it is (for runs side by side)\n"
+        "  --prepare             prepare the device set and stop\n"
+        "  --quiet               print nothing of the runner's own\n"
+        "  --log                 print the whole device log after the run\n"
+        "  --png FILE            write the screen there (default: DIR/screen.png)\n"
+        "  --no-png              write no picture\n"
+        "  --panel WxH           visible resolution (default 800x600)\n"
+        "  --virtual WxH         virtual resolution (default: as the panel)\n"
+        "  --bpp N               depth before the program changes it (default 16)\n"
+        "  --line-length N       bytes per line (default: virtual width times depth)\n"
+        "  --smem N              framebuffer memory length (default: line length times virtual height)\n"
+        "  --after-panel WxH, --after-virtual WxH, --after-line-length N, --after-smem N\n"
+        "                        what the driver reports after a depth change\n"
+        "  --fill N              initial value of every framebuffer byte (default 0)\n"
+        "  --absent DEVICE       the device node does not exist\n"
+        "  --fail CALL,DEVICE,ERRNO[,N]\n"
+        "                        the N-th such call fails (every one without N);\n"
+        "                        CALL: open close read select mmap munmap ioctl ioctl:REQUEST\n"
+        "  --touch FILE          touch script (evemu-record event lines and directives)\n"
+        "  --time N              calendar time that time() answers (default 1700000000)\n"
+        "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
+        "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
+        "  --qemu PATH           run the command under this qemu-user binary\n"
+        "  --sysroot DIR         qemu's library prefix (-L)\n",
+        status == 0 ? stdout : stderr);
+    std::exit(status);
+}
+
+[[noreturn]] void fail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "devemu: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::exit(125);
+}
+
+std::uint64_t number(const char* text, const char* option)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || value > UINT32_MAX)
+        fail("not a number for", option);
+    return value;
+}
+
+void size_pair(const char* text, std::uint32_t& w, std::uint32_t& h, const char* option)
+{
+    const char* x = std::strchr(text, 'x');
+    if (x == nullptr)
+        fail("expected WxH for", option);
+    const std::string left(text, x);
+    w = static_cast<std::uint32_t>(number(left.c_str(), option));
+    h = static_cast<std::uint32_t>(number(x + 1, option));
+}
+
+std::string in_dir(const options& o, const char* name) { return o.dir + "/" + name; }
+
+std::string executable_dir()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    std::string text(path);
+    return text.substr(0, text.rfind('/'));
+}
+
+bool write_file(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool read_file(const std::string& path, std::string& out)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return false;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.append(chunk, n);
+    std::fclose(f);
+    return true;
+}
+
+void prepare(options& o)
+{
+    auto& s = o.screen;
+    if (s.xres_virtual == 0)
+        s.xres_virtual = s.xres;
+    if (s.yres_virtual == 0)
+        s.yres_virtual = s.yres;
+    if (s.line_length == 0)
+        s.line_length = s.xres_virtual * ((s.bits_per_pixel + 7) / 8);
+    if (!s.smem_given)
+        s.smem_len = std::uint64_t{s.line_length} * s.yres_virtual;
+    if (s.smem_len > UINT32_MAX)
+        fail("framebuffer memory larger than 4 GiB", {});
+
+    if (mkdir(o.dir.c_str(), 0755) != 0 && errno != EEXIST)
+        fail("cannot make the device set directory", o.dir);
+
+    std::string conf = "time " + std::to_string(o.time) + "\n";
+    conf += "fb0 xres " + std::to_string(s.xres) + " yres " + std::to_string(s.yres) + " xres_virtual " +
+            std::to_string(s.xres_virtual) + " yres_virtual " + std::to_string(s.yres_virtual) +
+            " bits_per_pixel " + std::to_string(s.bits_per_pixel) + " grayscale 0 line_length " +
+            std::to_string(s.line_length) + " smem_len " + std::to_string(s.smem_len) + "\n";
+    if (!o.after.fields.empty())
+        conf += "fb0.after" + o.after.fields + "\n";
+    for (const auto& line : o.settings)
+        conf += line + "\n";
+    if (!write_file(in_dir(o, device_set::config_file), conf))
+        fail("cannot write", in_dir(o, device_set::config_file));
+
+    // The framebuffer memory, then canary bytes to the end of its last page:
+    // a store past smem_len that the page protection cannot catch shows there.
+    const std::uint64_t mapped = o.after.smem_len != 0 ? o.after.smem_len : s.smem_len;
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t largest = mapped > s.smem_len ? mapped : s.smem_len;
+    const std::uint64_t file_size = (largest + page - 1) / page * page;
+    const int fd = open(in_dir(o, device_set::fb_file).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(file_size)) != 0)
+        fail("cannot make the framebuffer file", in_dir(o, device_set::fb_file));
+    std::vector<unsigned char> chunk(1 << 20);
+    for (std::uint64_t at = 0; at < file_size; at += chunk.size()) {
+        const std::uint64_t n = file_size - at < chunk.size() ? file_size - at : chunk.size();
+        for (std::uint64_t i = 0; i < n; ++i)
+            chunk[i] = at + i < mapped ? static_cast<unsigned char>(o.fill) : device_set::canary;
+        if (pwrite(fd, chunk.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+            fail("cannot fill the framebuffer file", {});
+    }
+    close(fd);
+
+    unlink(in_dir(o, device_set::fb_state_file).c_str());
+    unlink(in_dir(o, device_set::log_file).c_str());
+    std::string script;
+    if (!o.touch.empty() && !read_file(o.touch, script))
+        fail("cannot read the touch script", o.touch);
+    if (!write_file(in_dir(o, device_set::touch_file), script))
+        fail("cannot write", in_dir(o, device_set::touch_file));
+}
+
+int run(const options& o, char** command)
+{
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "DEVEMU_DIR=", 11) != 0 &&
+            std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            env_text.emplace_back(*e);
+    env_text.push_back("LD_PRELOAD=" + o.preload);
+    env_text.push_back(std::string(device_set::dir_variable) + "=" + o.dir);
+    // A sanitized program whose runtime is not first in the library list.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") + (asan != nullptr && *asan ? ":" : "") +
+                       (asan != nullptr ? asan : ""));
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text;
+    if (!o.qemu.empty()) {
+        argv_text.push_back(o.qemu);
+        if (!o.sysroot.empty()) {
+            argv_text.emplace_back("-L");
+            argv_text.push_back(o.sysroot);
+        }
+    }
+    for (char** a = command; *a != nullptr; ++a)
+        argv_text.emplace_back(*a);
+    std::vector<char*> argv;
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        fail("cannot fork", std::strerror(errno));
+    if (child == 0) {
+        if (o.close_std_fds) {
+            close(0);
+            close(1);
+            close(2);
+        }
+        execvpe(argv[0], argv.data(), envp.data());
+        if (!o.close_std_fds)
+            std::fprintf(stderr, "devemu: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("cannot wait for the command", std::strerror(errno));
+    if (WIFSIGNALED(status)) {
+        if (!o.quiet)
+            std::printf("devemu: %s ended by signal %d (%s)\n", command[0], WTERMSIG(status),
+                        strsignal(WTERMSIG(status)));
+        return 128 + WTERMSIG(status);
+    }
+    const int code = WEXITSTATUS(status);
+    if (!o.quiet)
+        std::printf("devemu: %s exited with status %d\n", command[0], code);
+    return code;
+}
+
+// The screen information as the last run left it.
+struct screen_state {
+    std::uint32_t xres = 0, yres = 0, bits_per_pixel = 0, line_length = 0, smem_len = 0;
+};
+
+screen_state current_screen(const options& o)
+{
+    std::string text;
+    if (!read_file(in_dir(o, device_set::fb_state_file), text)) {
+        std::string conf;
+        read_file(in_dir(o, device_set::config_file), conf);
+        const auto at = conf.find("\nfb0 ");
+        text = at == std::string::npos ? std::string() : conf.substr(at + 1);
+    }
+    screen_state s;
+    char word[64];
+    unsigned long value = 0;
+    const char* p = text.c_str();
+    int used = 0;
+    if (std::sscanf(p, "fb0%n", &used) != 0 || used == 0)
+        return s;
+    p += used;
+    while (std::sscanf(p, " %63s %lu%n", word, &value, &used) == 2) {
+        p += used;
+        const std::string name(word);
+        const auto v = static_cast<std::uint32_t>(value);
+        if (name == "xres") s.xres = v;
+        else if (name == "yres") s.yres = v;
+        else if (name == "bits_per_pixel") s.bits_per_pixel = v;
+        else if (name == "line_length") s.line_length = v;
+        else if (name == "smem_len") s.smem_len = v;
+    }
+    return s;
+}
+
+void report(const options& o)
+{
+    std::string memory;
+    read_file(in_dir(o, device_set::fb_file), memory);
+    const screen_state s = current_screen(o);
+
+    for (std::size_t at = s.smem_len; at < memory.size() && !o.quiet; ++at)
+        if (static_cast<unsigned char>(memory[at]) != device_set::canary) {
+            std::printf("devemu: framebuffer memory written past smem_len (%u), at offset %zu\n", s.smem_len, at);
+            break;
+        }
+
+    std::string log;
+    read_file(in_dir(o, device_set::log_file), log);
+    if (!o.quiet) {
+        std::printf(o.whole_log ? "devemu: device log\n" : "devemu: refresh requests\n");
+        std::size_t start = 0;
+        unsigned count = 0;
+        while (start < log.size()) {
+            const std::size_t end = log.find('\n', start);
+            const std::string line = log.substr(start, end - start);
+            start = end == std::string::npos ? log.size() : end + 1;
+            const std::size_t space = line.find(' ');
+            const std::string call = space == std::string::npos ? line : line.substr(space + 1);
+            if (o.whole_log)
+                std::printf("  %s\n", call.c_str());
+            else if (call.rfind("ioctl /dev/disp", 0) == 0)
+                std::printf("  %u. %s\n", ++count, call.c_str() + 16);
+        }
+        if (!o.whole_log && count == 0)
+            std::printf("  none\n");
+    }
+
+    if (!o.png)
+        return;
+    const std::string path = o.png_path.empty() ? in_dir(o, "screen.png") : o.png_path;
+    const unsigned bytes = (s.bits_per_pixel + 7) / 8;
+    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4) {
+        if (!o.quiet)
+            std::printf("devemu: no picture: the screen has no pixels\n");
+        return;
+    }
+    // Greyscale at 8 bits per pixel; colour at the 16-bit and 32-bit depths.
+    const bool grey = bytes == 1;
+    std::vector<unsigned char> image(std::size_t{s.xres} * s.yres * (grey ? 1 : 3), 0);
+    for (std::uint32_t y = 0; y < s.yres; ++y)
+        for (std::uint32_t x = 0; x < s.xres; ++x) {
+            const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
+            std::uint32_t pixel = 0;
+            for (unsigned b = 0; b < bytes; ++b)
+                if (at + b < s.smem_len && at + b < memory.size())
+                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[at + b])} << (8 * b);
+            const std::size_t i = std::size_t{y} * s.xres + x;
+            if (grey) {
+                image[i] = static_cast<unsigned char>(pixel);
+            } else if (bytes == 2) {
+                image[3 * i] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
+                image[3 * i + 1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
+                image[3 * i + 2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
+            } else {
+                image[3 * i] = static_cast<unsigned char>(pixel >> 16);
+                image[3 * i + 1] = static_cast<unsigned char>(pixel >> 8);
+                image[3 * i + 2] = static_cast<unsigned char>(pixel);
+            }
+        }
+    const unsigned error = lodepng_encode_file(path.c_str(), image.data(), s.xres, s.yres,
+                                               grey ? LCT_GREY : LCT_RGB, 8);
+    if (error != 0)
+        std::fprintf(stderr, "devemu: cannot write %s: %s\n", path.c_str(), lodepng_error_text(error));
+    else if (!o.quiet)
+        std::printf("devemu: screen %ux%u at %u bits per pixel written to %s\n", s.xres, s.yres,
+                    s.bits_per_pixel, path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    enum {
+        opt_dir = 256, opt_reuse, opt_prepare, opt_quiet, opt_log, opt_png, opt_no_png, opt_panel, opt_virtual,
+        opt_bpp, opt_line_length, opt_smem, opt_after_panel, opt_after_virtual, opt_after_line_length,
+        opt_after_smem, opt_fill, opt_absent, opt_fail, opt_touch, opt_time, opt_close_std_fds, opt_preload,
+        opt_qemu, opt_sysroot, opt_help,
+    };
+    static const option long_options[] = {
+        {"dir", required_argument, nullptr, opt_dir},
+        {"reuse", no_argument, nullptr, opt_reuse},
+        {"prepare", no_argument, nullptr, opt_prepare},
+        {"quiet", no_argument, nullptr, opt_quiet},
+        {"log", no_argument, nullptr, opt_log},
+        {"png", required_argument, nullptr, opt_png},
+        {"no-png", no_argument, nullptr, opt_no_png},
+        {"panel", required_argument, nullptr, opt_panel},
+        {"virtual", required_argument, nullptr, opt_virtual},
+        {"bpp", required_argument, nullptr, opt_bpp},
+        {"line-length", required_argument, nullptr, opt_line_length},
+        {"smem", required_argument, nullptr, opt_smem},
+        {"after-panel", required_argument, nullptr, opt_after_panel},
+        {"after-virtual", required_argument, nullptr, opt_after_virtual},
+        {"after-line-length", required_argument, nullptr, opt_after_line_length},
+        {"after-smem", required_argument, nullptr, opt_after_smem},
+        {"fill", required_argument, nullptr, opt_fill},
+        {"absent", required_argument, nullptr, opt_absent},
+        {"fail", required_argument, nullptr, opt_fail},
+        {"touch", required_argument, nullptr, opt_touch},
+        {"time", required_argument, nullptr, opt_time},
+        {"close-std-fds", no_argument, nullptr, opt_close_std_fds},
+        {"preload", required_argument, nullptr, opt_preload},
+        {"qemu", required_argument, nullptr, opt_qemu},
+        {"sysroot", required_argument, nullptr, opt_sysroot},
+        {"help", no_argument, nullptr, opt_help},
+        {nullptr, 0, nullptr, 0},
+    };
+    options o;
+    int c = 0;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    // "+": options end at the command, whose own options are left alone.
+    while ((c = getopt_long(argc, argv, "+", long_options, nullptr)) != -1) {
+        switch (c) {
+        case opt_dir: o.dir = optarg; break;
+        case opt_reuse: o.reuse = true; break;
+        case opt_prepare: o.prepare_only = true; break;
+        case opt_quiet: o.quiet = true; break;
+        case opt_log: o.whole_log = true; break;
+        case opt_png: o.png_path = optarg; break;
+        case opt_no_png: o.png = false; break;
+        case opt_panel: size_pair(optarg, o.screen.xres, o.screen.yres, "--panel"); break;
+        case opt_virtual: size_pair(optarg, o.screen.xres_virtual, o.screen.yres_virtual, "--virtual"); break;
+        case opt_bpp: o.screen.bits_per_pixel = static_cast<std::uint32_t>(number(optarg, "--bpp")); break;
+        case opt_line_length: o.screen.line_length = static_cast<std::uint32_t>(number(optarg, "--line-length")); break;
+        case opt_smem:
+            o.screen.smem_len = number(optarg, "--smem");
+            o.screen.smem_given = true;
+            break;
+        case opt_after_panel:
+            size_pair(optarg, w, h, "--after-panel");
+            o.after.fields += " xres " + std::to_string(w) + " yres " + std::to_string(h);
+            break;
+        case opt_after_virtual:
+            size_pair(optarg, w, h, "--after-virtual");
+            o.after.fields += " xres_virtual " + std::to_string(w) + " yres_virtual " + std::to_string(h);
+            break;
+        case opt_after_line_length:
+            o.after.fields += " line_length " + std::to_string(number(optarg, "--after-line-length"));
+            break;
+        case opt_after_smem:
+            o.after.smem_len = number(optarg, "--after-smem");
+            o.after.fields += " smem_len " + std::to_string(o.after.smem_len);
+            break;
+        case opt_fill: o.fill = static_cast<unsigned>(number(optarg, "--fill")) & 0xFF; break;
+        case opt_absent: o.settings.push_back(std::string("absent ") + optarg); break;
+        case opt_fail: {
+            std::string rule = optarg;
+            for (auto& ch : rule)
+                if (ch == ',')
+                    ch = ' ';
+            o.settings.push_back("fail " + rule);
+            break;
+        }
+        case opt_touch: o.touch = optarg; break;
+        case opt_time: o.time = number(optarg, "--time"); break;
+        case opt_close_std_fds: o.close_std_fds = true; break;
+        case opt_preload: o.preload = optarg; break;
+        case opt_qemu: o.qemu = optarg; break;
+        case opt_sysroot: o.sysroot = optarg; break;
+        case opt_help: usage(0);
+        default: usage(125);
+        }
+    }
+    if (optind >= argc && !o.prepare_only)
+        usage(125);
+
+    if (o.dir.empty()) {
+        char pattern[] = "/tmp/devemu.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            fail("cannot make a device set directory", std::strerror(errno));
+        o.dir = pattern;
+    }
+    if (o.preload.empty())
+        o.preload = executable_dir() + "/libdevemu.so";
+    if (access(o.preload.c_str(), R_OK) != 0)
+        fail("no device library at", o.preload);
+    char resolved[PATH_MAX];
+    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) == nullptr && mkdir(o.dir.c_str(), 0755) == 0)
+        (void)!realpath(o.dir.c_str(), resolved);
+    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) != nullptr)
+        o.dir = resolved;
+
+    if (!o.reuse)
+        prepare(o);
+    if (o.prepare_only)
+        return 0;
+    if (!o.quiet)
+        std::printf("devemu: device set in %s\n", o.dir.c_str());
+    const int status = run(o, argv + optind);
+    if (!o.quiet || !o.png_path.empty())
+        report(o);
+    return status;
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+// One line of a touch script. Scripts use the event lines that evemu-record
+// writes, "E: <sec>.<usec> <type hex> <code hex> <value>", so a recording of
+// a real touchscreen replays as it is; description lines of a recording
+// (N:, I:, P:, B:, A:), blank lines and # comments are skipped. A few
+// directives script what the device itself does:
+//
+//   short N            the next read returns only the first N bytes of the next event
+//   readfail ERRNO     the next read fails
+//   eof                the next read returns 0, as when the device goes away
+//   selectfail ERRNO   the next wait fails
+//   select0            the next wait returns 0
+//   end kill [SIG]     when the script runs out, the process gets SIGTERM (or SIG)
+//   end eof            ... every further read returns 0
+//   end fail ERRNO     ... every further wait fails
+//
+// Without an end line, a script that runs out sends SIGTERM: on the device the
+// touchscreen wait never ends by itself, and a person ends the run by killing it.
+
+#include "errno_names.h"
+
+#include <csignal>
+#include <cstdint>
+#include <string_view>
+
+enum class touch_item_kind {
+    skip, event, short_read, read_fail, read_eof, select_fail, select_zero, end, invalid,
+};
+
+enum class touch_end_kind { kill, eof, fail };
+
+struct touch_item {
+    touch_item_kind kind = touch_item_kind::skip;
+    std::int64_t sec = 0;
+    std::int64_t usec = 0;
+    std::uint16_t type = 0;
+    std::uint16_t code = 0;
+    std::int32_t value = 0;
+    int number = 0;  // byte count, errno or signal number
+    touch_end_kind end = touch_end_kind::kill;
+};
+
+namespace touch_script_detail {
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+constexpr std::string_view next_word(std::string_view& line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && is_space(line[i]))
+        ++i;
+    std::size_t j = i;
+    while (j < line.size() && !is_space(line[j]))
+        ++j;
+    const auto word = line.substr(i, j - i);
+    line.remove_prefix(j);
+    return word;
+}
+
+constexpr int digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// An optionally signed number in the given base; false on anything else or on
+// a value outside the 64-bit range this reader keeps to (|value| < 2^62).
+constexpr bool parse_number(std::string_view word, int base, std::int64_t& out)
+{
+    bool negative = false;
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
+    }
+    if (word.empty())
+        return false;
+    std::int64_t value = 0;
+    for (const char c : word) {
+        const int d = digit_value(c);
+        if (d >= base || value > (std::int64_t{1} << 58))
+            return false;
+        value = value * base + d;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+}  // namespace touch_script_detail
+
+constexpr touch_item parse_touch_line(std::string_view line)
+{
+    using namespace touch_script_detail;
+    touch_item item;
+    const auto word = next_word(line);
+    if (word.empty() || word[0] == '#' || word == "N:" || word == "I:" || word == "P:" ||
+        word == "B:" || word == "A:")
+        return item;
+
+    std::int64_t number = 0;
+    if (word == "E:") {
+        const auto stamp = next_word(line);
+        const auto dot = stamp.find('.');
+        std::int64_t type = 0;
+        std::int64_t code = 0;
+        if (dot == std::string_view::npos || !parse_number(stamp.substr(0, dot), 10, item.sec) ||
+            !parse_number(stamp.substr(dot + 1), 10, item.usec) ||
+            !parse_number(next_word(line), 16, type) || !parse_number(next_word(line), 16, code) ||
+            !parse_number(next_word(line), 10, number) || type < 0 || type > 0xFFFF || code < 0 ||
+            code > 0xFFFF || number < INT32_MIN || number > INT32_MAX)
+            item.kind = touch_item_kind::invalid;
+        else {
+            item.kind = touch_item_kind::event;
+            item.type = static_cast<std::uint16_t>(type);
+            item.code = static_cast<std::uint16_t>(code);
+            item.value = static_cast<std::int32_t>(number);
+        }
+    } else if (word == "short") {
+        item.kind = parse_number(next_word(line), 10, number) && number >= 0 && number < 1024
+                        ? touch_item_kind::short_read
+                        : touch_item_kind::invalid;
+        item.number = static_cast<int>(number);
+    } else if (word == "readfail" || word == "selectfail") {
+        item.number = parse_errno(next_word(line));
+        item.kind = item.number == 0 ? touch_item_kind::invalid
+                    : word == "readfail" ? touch_item_kind::read_fail
+                                         : touch_item_kind::select_fail;
+    } else if (word == "eof") {
+        item.kind = touch_item_kind::read_eof;
+    } else if (word == "select0") {
+        item.kind = touch_item_kind::select_zero;
+    } else if (word == "end") {
+        const auto how = next_word(line);
+        const auto arg = next_word(line);
+        item.kind = touch_item_kind::end;
+        if (how == "kill") {
+            item.end = touch_end_kind::kill;
+            item.number = arg.empty() ? SIGTERM : arg == "INT" ? SIGINT : arg == "KILL" ? SIGKILL
+                          : arg == "TERM"                       ? SIGTERM
+                                                                : 0;
+        } else if (how == "eof") {
+            item.end = touch_end_kind::eof;
+            item.number = 1;
+        } else if (how == "fail") {
+            item.end = touch_end_kind::fail;
+            item.number = parse_errno(arg);
+        }
+        if (item.number == 0)
+            item.kind = touch_item_kind::invalid;
+    } else {
+        item.kind = touch_item_kind::invalid;
+    }
+    if (item.kind != touch_item_kind::invalid && !next_word(line).empty())
+        item.kind = touch_item_kind::invalid;
+    return item;
+}

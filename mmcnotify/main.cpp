@@ -1,0 +1,42 @@
+// mmcnotify: run by the hot-plug mechanism once per kernel device event, with
+// the event in ACTION, DEVNAME and DEVTYPE. For a whole-disk MMC card event it
+// sends one card_event to the device-IO driver. It prints nothing; its exit
+// status is 0, or 255 when the event is incomplete or the close failed.
+#include "card_event.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char kelm_path[] = "/dev/kelm";
+
+// Descriptor 0 is a descriptor like any other: the hot-plug mechanism may start
+// this helper with no standard descriptors open, and the card event must still
+// reach the driver. Only a negative result is a failed open.
+int send_card_event(card_event* event)
+{
+    const int fd = open(kelm_path, O_RDWR);
+    if (fd < 0)
+        return 0;
+    // The driver's answer changes nothing in what this helper does.
+    (void)ioctl(fd, card_event_request, event);
+    return close(fd);
+}
+
+}  // namespace
+
+int main()
+{
+    const char* action = std::getenv("ACTION");
+    const char* devname = std::getenv("DEVNAME");
+    const char* devtype = std::getenv("DEVTYPE");
+
+    card_event event{};
+    const int verdict = prepare_card_event(action, devname, devtype, event);
+    if (verdict != 1)
+        return verdict;
+    return send_card_event(&event);
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# A tool must need nothing at run time but the C library, and must carry no
+# C++ runtime: no exception machinery, no type information.
+# usage: check_artifact.sh READELF NM BINARY
+set -eu
+readelf=$1 nm=$2 binary=$3
+
+needed=$("$readelf" -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if [ "$needed" != "libc.so.6" ]; then
+    echo "$binary: NEEDED entries are not libc.so.6 alone:" $needed
+    exit 1
+fi
+# __cxa_finalize comes with the C library's own start-up files, C programs included.
+runtime=$("$nm" -D -C "$binary" | grep -v '__cxa_finalize' | grep -E '__cxa_|__gxx_|typeinfo|operator new|operator delete' || true)
+if [ -n "$runtime" ]; then
+    echo "$binary: uses the C++ runtime:"
+    echo "$runtime"
+    exit 1
+fi
+echo "$binary: needs $needed only"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the binaries under test are and how to start them: set from the
+// command line of the suite (see main.cpp).
+struct e2e_target {
+    std::string runner;          // the host's devemu
+    std::string bin_dir;         // the tools under test and the probe
+    std::string preload;         // the device library of the same ABI
+    std::string qemu;            // empty on the host
+    std::string sysroot;
+    std::string expect_machine;  // "arm": refuse binaries of any other machine
+};
+
+e2e_target& target();
+
+struct tool_run {
+    std::string tool{};                  // a name in bin_dir
+    std::vector<std::string> args{};     // after the program name
+    std::vector<std::string> env{};      // "NAME=value", the whole environment besides PATH
+    std::vector<std::string> devices{};  // runner options: "--absent=/dev/kelm", "--panel=10x4"
+    std::string touch{};                 // touch script text
+    bool close_std_fds = false;
+};
+
+struct tool_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> log;  // device log lines without their process id
+    std::string dir;               // the device set
+    std::string framebuffer() const;
+    std::string file(const char* name) const;
+};
+
+// Runs one tool under the emulator and collects everything it left.
+// Skips the test (GTEST_SKIP) when the build under test is not there, and
+// fails instead when CI is set in the environment.
+tool_result run_tool(const tool_run& run);
+
+// Whether the build under test is present; a test that uses other helpers
+// (prepare_devices, spawn_tool) checks it first.
+bool target_present();
+
+// A device set prepared once, for runs side by side (--reuse).
+std::string prepare_devices(const std::vector<std::string>& devices);
+
+// Starts one tool on a prepared device set without waiting; returns its pid.
+int spawn_tool(const std::string& dir, const tool_run& run);
+
+// Device log lines of a device set, with their process ids.
+std::vector<std::string> raw_log(const std::string& dir);
+
+std::string tool_path(const std::string& tool);
+
+// sizeof(input_event) of the binaries under test: 16 on 32-bit ARM.
+unsigned event_size();
+
+// Temporary directories made by the suite, removed when it ends.
+std::vector<std::string>& made_dirs();
