@@ -276,12 +276,22 @@ bool parse_unsigned(std::string_view word, std::uint64_t& out)
     return true;
 }
 
-std::uint32_t* screen_field_in(fb_var_screeninfo& var, fb_fix_screeninfo& fix,
-                               const device_set::screen_field& field)
+unsigned char* screen_field_at(fb_var_screeninfo& var, fb_fix_screeninfo& fix, const device_set::screen_field& field)
 {
-    auto* base = field.fixed ? reinterpret_cast<unsigned char*>(&fix)
-                             : reinterpret_cast<unsigned char*>(&var);
-    return reinterpret_cast<std::uint32_t*>(base + field.offset);
+    auto* base = field.fixed ? reinterpret_cast<unsigned char*>(&fix) : reinterpret_cast<unsigned char*>(&var);
+    return base + field.offset;
+}
+
+std::uint32_t get_field(const device_set::screen_field& field)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, screen_field_at(state.var, state.fix, field), sizeof value);
+    return value;
+}
+
+void set_field(const device_set::screen_field& field, std::uint32_t value)
+{
+    std::memcpy(screen_field_at(state.var, state.fix, field), &value, sizeof value);
 }
 
 // Colour layout that a driver reports for a depth.
@@ -349,7 +359,7 @@ void read_screen_line(std::string_view rest, bool after)
                 state.after[i] = static_cast<std::uint32_t>(value);
                 state.after_set[i] = true;
             } else {
-                *screen_field_in(state.var, state.fix, field) = static_cast<std::uint32_t>(value);
+                set_field(field, static_cast<std::uint32_t>(value));
             }
         }
     }
@@ -432,7 +442,7 @@ void save_screen_state()
     for (const auto& field : device_set::screen_fields)
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %.*s %u",
                            static_cast<int>(field.name.size()), field.name.data(),
-                           *screen_field_in(state.var, state.fix, field));
+                           get_field(field));
     text[n++] = '\n';
     const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -725,11 +735,11 @@ void put_var(fb_var_screeninfo& requested)
     state.var = requested;
     for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
         if (state.after_set[i] && !device_set::screen_fields[i].fixed)
-            *screen_field_in(state.var, state.fix, device_set::screen_fields[i]) = state.after[i];
+            set_field(device_set::screen_fields[i], state.after[i]);
     state.fix.line_length = state.var.xres_virtual * ((state.var.bits_per_pixel + 7) / 8);
     for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
         if (state.after_set[i] && device_set::screen_fields[i].fixed)
-            *screen_field_in(state.var, state.fix, device_set::screen_fields[i]) = state.after[i];
+            set_field(device_set::screen_fields[i], state.after[i]);
     set_colour_fields(state.var, state.fix);
     requested = state.var;  // the kernel writes the adjusted record back
     save_screen_state();

@@ -199,8 +199,8 @@ void prepare(options& o)
         fail("cannot make the framebuffer file", in_dir(o, device_set::fb_file));
     std::vector<unsigned char> chunk(1 << 20);
     for (std::uint64_t at = 0; at < file_size; at += chunk.size()) {
-        const std::uint64_t n = file_size - at < chunk.size() ? file_size - at : chunk.size();
-        for (std::uint64_t i = 0; i < n; ++i)
+        const auto n = static_cast<std::size_t>(file_size - at < chunk.size() ? file_size - at : chunk.size());
+        for (std::size_t i = 0; i < n; ++i)
             chunk[i] = at + i < mapped ? static_cast<unsigned char>(o.fill) : device_set::canary;
         if (pwrite(fd, chunk.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
             fail("cannot fill the framebuffer file", {});
@@ -366,7 +366,7 @@ void report(const options& o)
             std::uint32_t pixel = 0;
             for (unsigned b = 0; b < bytes; ++b)
                 if (at + b < s.smem_len && at + b < memory.size())
-                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[at + b])} << (8 * b);
+                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])} << (8 * b);
             const std::size_t i = std::size_t{y} * s.xres + x;
             if (grey) {
                 image[i] = static_cast<unsigned char>(pixel);
