@@ -1,0 +1,85 @@
+#include "framebuffer.h"
+
+#include "report.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char fb_path[] = "/dev/fb0";
+
+int fail_and_close(framebuffer& fb, const char* what)
+{
+    report_failure(what);
+    close(fb.fd);
+    fb.fd = -1;
+    return -1;
+}
+
+int read_fixed(framebuffer& fb)
+{
+    return ioctl(fb.fd, FBIOGET_FSCREENINFO, &fb.fix) < 0
+               ? fail_and_close(fb, "Unable to get framebuffer fixed information")
+               : 0;
+}
+
+int read_variable(framebuffer& fb)
+{
+    return ioctl(fb.fd, FBIOGET_VSCREENINFO, &fb.var) < 0
+               ? fail_and_close(fb, "Unable to get framebuffer variable information")
+               : 0;
+}
+
+}  // namespace
+
+int set_up_framebuffer(framebuffer& fb)
+{
+    fb.fd = open(fb_path, O_RDWR);
+    if (fb.fd < 0) {
+        report_failure("Unable to open framebuffer device");
+        return -1;
+    }
+    if (read_fixed(fb) < 0 || read_variable(fb) < 0)
+        return -1;
+
+    // Only the depth and greyscale change; everything else goes back as read.
+    // This is sent even when the framebuffer is already at that depth.
+    fb.var.bits_per_pixel = 8;
+    fb.var.grayscale = 1;
+    if (ioctl(fb.fd, FBIOPUT_VSCREENINFO, &fb.var) < 0)
+        return fail_and_close(fb, "Unable to put framebuffer variable information");
+
+    // The new depth may change the memory length, the line length and the geometry.
+    if (read_fixed(fb) < 0 || read_variable(fb) < 0)
+        return -1;
+
+    void* mapped = mmap(nullptr, fb.fix.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
+    if (mapped == MAP_FAILED)
+        return fail_and_close(fb, "Unable to map framebuffer memory");
+    fb.memory = {static_cast<std::uint8_t*>(mapped), fb.fix.smem_len};
+    return 0;
+}
+
+void release_framebuffer(framebuffer& fb)
+{
+    munmap(fb.memory.data(), fb.fix.smem_len);
+    fb.memory = {};
+    close(fb.fd);
+    fb.fd = -1;
+}
+
+int clear_white(const framebuffer& fb)
+{
+    std::memset(fb.memory.data(), 0xFF, fb.memory.size());
+    return 0;
+}
+
+int clear_black(const framebuffer& fb)
+{
+    std::memset(fb.memory.data(), 0x00, fb.memory.size());
+    return 0;
+}

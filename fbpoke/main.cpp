@@ -1,0 +1,79 @@
+// fbpoke: a framebuffer poke and test tool for the panel board.
+//
+//   fbpoke                        set up the devices and release them again
+//   fbpoke [INK [STEPS]]          test pattern, then touchscreen poke mode
+//   fbpoke INK p LIST             coordinate poke mode
+//   fbpoke d FILE                 show a BMP file
+//
+// The driver owns every resource for the whole run: it brings up the
+// framebuffer, the display-control device and the touchscreen in that order,
+// runs one mode, and releases them in reverse order.
+#include "arguments.h"
+#include "coordinates.h"
+#include "framebuffer.h"
+#include "image.h"
+#include "pattern.h"
+#include "report.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char control_path[] = "/dev/disp";
+constexpr const char touch_path[] = "/dev/input/event2";
+
+constexpr int status_set_up_failed = 1;
+constexpr int status_no_control = 2;
+
+constexpr char touch_unavailable[] = "Touchscreen poke mode won\u2019t be available.\n";
+static_assert(sizeof touch_unavailable - 1 == 44);
+
+int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb, int control_fd, int touch_fd)
+{
+    switch (mode) {
+    case run_mode::coordinates: return poke_coordinates(args.coordinates, fb, control_fd, args.ink);
+    case run_mode::file: return show_file(args.file_path, fb, control_fd);
+    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags); return 0;
+    case run_mode::none: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    srandom(static_cast<unsigned>(time(nullptr)));
+
+    framebuffer fb;
+    if (set_up_framebuffer(fb) < 0)
+        return status_set_up_failed;
+
+    const int control_fd = open(control_path, O_RDWR);
+    if (control_fd < 0) {
+        report_failure("Unable to open framebuffer control");
+        release_framebuffer(fb);
+        return status_no_control;
+    }
+
+    const int touch_fd = open(touch_path, O_RDONLY);
+    if (touch_fd < 0) {
+        report_failure("Unable to open touchscreen");
+        std::fwrite(touch_unavailable, 1, sizeof touch_unavailable - 1, stderr);
+    }
+
+    const arguments args = read_arguments(argc, argv);
+    const int status =
+        run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd);
+
+    if (touch_fd >= 0)
+        close(touch_fd);
+    close(control_fd);
+    release_framebuffer(fb);
+    return status;
+}
