@@ -6,14 +6,15 @@ set(panel_warnings
 
 # The tools run with nothing but the C library: no exceptions, no RTTI, and
 # the linker drops every library whose symbols are not used (libstdc++
-# included, since nothing of it is called).
+# included, since nothing of it is called). The compiler's own helpers (64-bit
+# division on 32-bit ARM) are linked in from libgcc rather than libgcc_s.
 function(panel_tool_options target)
     target_compile_options(${target} PRIVATE ${panel_warnings}
         -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
     if(PANEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    target_link_options(${target} PRIVATE -Wl,--as-needed)
+    target_link_options(${target} PRIVATE -Wl,--as-needed -static-libgcc)
     if(PANEL_SANITIZE)
         panel_sanitize(${target})
     endif()

@@ -129,6 +129,8 @@ struct emulator_state {
     device fds[max_tracked_fds] = {};
     mapping maps[max_mappings] = {};
     touch_reader touch;
+    bool snapshots = false;  // a copy of the framebuffer at every refresh request
+    unsigned refreshes = 0;
 };
 
 real_calls real{};
@@ -372,6 +374,8 @@ void read_setting(std::string_view line)
         std::uint64_t value = 0;
         if (parse_unsigned(next_word(line), value))
             state.now = static_cast<time_t>(value);
+    } else if (key == "snapshots") {
+        state.snapshots = true;
     } else if (key == "fb0") {
         read_screen_line(line, false);
     } else if (key == "fb0.after") {
@@ -779,6 +783,28 @@ int fb_ioctl(unsigned long request, void* argument, char* details, std::size_t s
     return -1;
 }
 
+// What the panel would show when this refresh came: the framebuffer
+// memory as it is now, in frame-<n>.raw (n counting refresh requests from 1).
+void save_snapshot()
+{
+    ++state.refreshes;
+    const mapping* fb_map = nullptr;
+    for (const auto& m : state.maps)
+        if (m.user != nullptr && m.dev == device::fb0)
+            fb_map = &m;
+    char name[64];
+    char path[max_path];
+    std::snprintf(name, sizeof name, "frame-%u.raw", state.refreshes);
+    if (fb_map == nullptr || !path_in_dir(path, name))
+        return;
+    const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::size_t length = state.fix.smem_len < fb_map->length ? state.fix.smem_len : fb_map->length;
+    (void)!write(fd, fb_map->user, length);
+    real.close(fd);
+}
+
 int disp_ioctl(unsigned long request, void* argument, char* details, std::size_t size, int& error)
 {
     if (request != refresh_request_number) {
@@ -791,6 +817,8 @@ int disp_ioctl(unsigned long request, void* argument, char* details, std::size_t
     }
     refresh_record r;
     std::memcpy(&r, argument, sizeof r);
+    if (state.snapshots)
+        save_snapshot();
     std::snprintf(details, size,
                   " refresh reserved0=%u reserved1=%u mode=0x%04x reserved2=%u x_start=%d x_end=%d "
                   "y_start=%d y_end=%d",

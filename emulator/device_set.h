@@ -16,6 +16,7 @@
 //   fb0.after <field> <value> ...           what the driver sets when the depth changes
 //   absent <device>                         opening the device fails with ENOENT
 //   fail <call> <device> <errno> [<n>]      the n-th such call fails (every one when n is 0)
+//   snapshots                               copy the framebuffer to frame-<n>.raw at every refresh
 //
 // <call> is open, close, read, select, mmap, munmap, ioctl (every request) or
 // ioctl:<request> with the request's name or hexadecimal number

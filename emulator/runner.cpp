@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <glob.h>
 #include <lodepng.h>
 #include <string>
 #include <sys/stat.h>
@@ -91,6 +92,7 @@ struct options {
         "  --touch FILE          touch script (evemu-record event lines and directives)\n"
         "  --time N              calendar time that time() answers (default 1700000000)\n"
         "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
+        "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw)\n"
         "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
         "  --qemu PATH           run the command under this qemu-user binary\n"
         "  --sysroot DIR         qemu's library prefix (-L)\n",
@@ -208,6 +210,11 @@ void prepare(options& o)
     close(fd);
 
     unlink(in_dir(o, device_set::fb_state_file).c_str());
+    glob_t frames{};
+    if (glob(in_dir(o, "frame-*.raw").c_str(), 0, nullptr, &frames) == 0)
+        for (std::size_t i = 0; i < frames.gl_pathc; ++i)
+            unlink(frames.gl_pathv[i]);
+    globfree(&frames);
     unlink(in_dir(o, device_set::log_file).c_str());
     std::string script;
     if (!o.touch.empty() && !read_file(o.touch, script))
@@ -397,7 +404,7 @@ int main(int argc, char** argv)
         opt_dir = 256, opt_reuse, opt_prepare, opt_quiet, opt_log, opt_png, opt_no_png, opt_panel, opt_virtual,
         opt_bpp, opt_line_length, opt_smem, opt_after_panel, opt_after_virtual, opt_after_line_length,
         opt_after_smem, opt_fill, opt_absent, opt_fail, opt_touch, opt_time, opt_close_std_fds, opt_preload,
-        opt_qemu, opt_sysroot, opt_help,
+        opt_qemu, opt_sysroot, opt_frames, opt_help,
     };
     static const option long_options[] = {
         {"dir", required_argument, nullptr, opt_dir},
@@ -425,6 +432,7 @@ int main(int argc, char** argv)
         {"preload", required_argument, nullptr, opt_preload},
         {"qemu", required_argument, nullptr, opt_qemu},
         {"sysroot", required_argument, nullptr, opt_sysroot},
+        {"frames", no_argument, nullptr, opt_frames},
         {"help", no_argument, nullptr, opt_help},
         {nullptr, 0, nullptr, 0},
     };
@@ -481,6 +489,7 @@ int main(int argc, char** argv)
         case opt_preload: o.preload = optarg; break;
         case opt_qemu: o.qemu = optarg; break;
         case opt_sysroot: o.sysroot = optarg; break;
+        case opt_frames: o.settings.emplace_back("snapshots"); break;
         case opt_help: usage(0);
         default: usage(125);
         }

@@ -86,7 +86,7 @@ void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, st
     const std::uint64_t from = line_length == 0 ? end_line - 1 : first_line;
     for (std::uint64_t i = from; i < end_line; ++i) {
         const std::uint64_t source = file_header.offset + (height - 1 - i) * stride;
-        std::memcpy(memory.data() + i * line_length, file.data() + source, copy);
+        std::memcpy(memory.data() + i * line_length, file.data() + source, static_cast<std::size_t>(copy));
     }
 }
 

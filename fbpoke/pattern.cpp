@@ -30,12 +30,12 @@ void fill_words(std::uint8_t* at, std::uint64_t count, std::uint32_t value)
     constexpr std::uint64_t run_limit = 64 * 1024;
     while (done < length && done < run_limit) {
         const std::uint64_t n = done < length - done ? done : length - done;
-        std::memcpy(at + done, at, n);
+        std::memcpy(at + done, at, static_cast<std::size_t>(n));
         done += n;
     }
     while (done < length) {
         const std::uint64_t n = run_limit < length - done ? run_limit : length - done;
-        std::memcpy(at + done, at, n);
+        std::memcpy(at + done, at, static_cast<std::size_t>(n));
         done += n;
     }
 }
@@ -88,7 +88,7 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
         const std::uint64_t cut = whole * stride;
         if (cut < room) {
             const std::uint32_t value = next_value(ink, random_ink);
-            std::memcpy(at + cut, &value, room - cut);
+            std::memcpy(at + cut, &value, static_cast<std::size_t>(room - cut));
         }
         return;
     }

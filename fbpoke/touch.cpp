@@ -61,16 +61,23 @@ int read_touch_event(int touch_fd, touch_point& point)
 
 void mark_plus(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, touch_point point)
 {
-    const std::int64_t row = xres_virtual;
-    const std::int64_t centre = std::int64_t{point.x} + std::int64_t{point.y} * row;
-    const std::int64_t offsets[] = {
-        centre - 2, centre - 1, centre, centre + 1, centre + 2,
-        centre - plus_arm * row, centre - row, centre + row, centre + plus_arm * row,
+    // Pixel (x + dx, y + dy) of the plus lies at (x + dx) + (y + dy) * xres_virtual:
+    // o - 2 to o + 2 along the row, o - 2 * xres_virtual to o + 2 * xres_virtual
+    // down the column. A sum too large for 64 bits is far outside memory.
+    struct step {
+        std::int64_t dx, dy;
     };
+    constexpr step plus[] = {{-2, 0}, {-1, 0}, {0, 0}, {1, 0}, {2, 0}, {0, -2}, {0, -1}, {0, 1}, {0, 2}};
     const auto length = static_cast<std::int64_t>(memory.size());
-    for (const std::int64_t offset : offsets)
+    for (const step& s : plus) {
+        std::int64_t row_offset = 0;
+        std::int64_t offset = 0;
+        if (__builtin_mul_overflow(std::int64_t{point.y} + s.dy, std::int64_t{xres_virtual}, &row_offset) ||
+            __builtin_add_overflow(row_offset, std::int64_t{point.x} + s.dx, &offset))
+            continue;
         if (offset >= 0 && offset < length)
             memory[static_cast<std::size_t>(offset)] = 0x00;
+    }
 }
 
 int mark_point(const framebuffer& fb, int control_fd, touch_point point)

@@ -133,17 +133,30 @@ unsigned event_size() { return target().expect_machine == "arm" ? 16 : sizeof(lo
 
 std::string tool_path(const std::string& tool) { return target().bin_dir + "/" + tool; }
 
+std::string scratch_file(const std::string& name, const std::string& contents)
+{
+    static const std::string dir = new_dir();
+    const std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return path;
+    std::fwrite(contents.data(), 1, contents.size(), f);
+    std::fclose(f);
+    return path;
+}
+
 bool target_present()
 {
     const auto& t = target();
-    for (const auto& path : {t.runner, t.preload, tool_path("tricmp"), tool_path("mmcnotify"), tool_path("probe")})
+    for (const auto& path :
+         {t.runner, t.preload, tool_path("fbpoke"), tool_path("tricmp"), tool_path("mmcnotify"), tool_path("probe")})
         if (access(path.c_str(), R_OK) != 0) {
             if (std::getenv("CI") != nullptr)
                 ADD_FAILURE() << "missing from the build under test: " << path;
             return false;
         }
     if (t.expect_machine == "arm")
-        for (const char* tool : {"tricmp", "mmcnotify", "probe"})
+        for (const char* tool : {"fbpoke", "tricmp", "mmcnotify", "probe"})
             if (elf_machine(tool_path(tool)) != EM_ARM) {
                 ADD_FAILURE() << tool_path(tool) << " is not an ARM binary";
                 return false;

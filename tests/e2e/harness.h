@@ -58,5 +58,8 @@ std::string tool_path(const std::string& tool);
 // sizeof(input_event) of the binaries under test: 16 on 32-bit ARM.
 unsigned event_size();
 
+// Writes a file for a test to hand to a tool; returns its path.
+std::string scratch_file(const std::string& name, const std::string& contents);
+
 // Temporary directories made by the suite, removed when it ends.
 std::vector<std::string>& made_dirs();

@@ -1,0 +1,130 @@
+// fbpoke's driver: start-up order, set-up failures, teardown, exit statuses.
+#include "fbpoke_log.h"
+#include "harness.h"
+
+#include "device_set.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fbpoke_log;
+
+const lines small_panel = {"--panel=16x8"};  // 16 bits per pixel: 256 bytes of memory
+constexpr unsigned small_smem = 256;
+
+TEST(fbpoke, no_arguments_sets_up_and_releases_everything)
+{
+    const auto r = run_tool({.tool = "fbpoke", .devices = small_panel});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.log, start_up(16, 8, small_smem) + teardown(small_smem));
+    // The depth change stays; nothing was drawn.
+    EXPECT_NE(r.file(device_set::fb_state_file).find("bits_per_pixel 8 grayscale 1"), std::string::npos);
+    EXPECT_EQ(r.framebuffer().substr(0, small_smem), std::string(small_smem, '\0'));
+}
+
+TEST(fbpoke, missing_touchscreen_only_warns)
+{
+    const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, no_touchscreen);
+    auto expected = start_up(16, 8, small_smem);
+    expected.back() = "open /dev/input/event2 O_RDONLY = -1 ENOENT";
+    EXPECT_EQ(r.log, expected + teardown(small_smem, false));
+}
+
+struct set_up_case {
+    const char* what;
+    lines devices;
+    const char* message;
+    int status;
+    std::size_t log_lines_kept;  // of the normal start-up
+    lines log_end;
+};
+
+const set_up_case set_up_failures[] = {
+    {"no framebuffer", {"--absent=/dev/fb0"}, "Unable to open framebuffer device\u2013No such file or directory.\n",
+     1, 1, {"open /dev/fb0 O_RDWR = -1 ENOENT"}},
+    {"framebuffer refused", {"--fail=open,/dev/fb0,EACCES"},
+     "Unable to open framebuffer device\u2013Permission denied.\n", 1, 1, {"open /dev/fb0 O_RDWR = -1 EACCES"}},
+    {"first fixed read", {"--fail=ioctl:FBIOGET_FSCREENINFO,/dev/fb0,EIO,1"},
+     "Unable to get framebuffer fixed information\u2013Input/output error.\n", 1, 2,
+     {"ioctl /dev/fb0 FBIOGET_FSCREENINFO = -1 EIO", "close /dev/fb0 = 0"}},
+    {"first variable read", {"--fail=ioctl:FBIOGET_VSCREENINFO,/dev/fb0,ENODEV,1"},
+     "Unable to get framebuffer variable information\u2013No such device.\n", 1, 3,
+     {"ioctl /dev/fb0 FBIOGET_VSCREENINFO = -1 ENODEV", "close /dev/fb0 = 0"}},
+    {"second fixed read", {"--fail=ioctl:FBIOGET_FSCREENINFO,/dev/fb0,EIO,2"},
+     "Unable to get framebuffer fixed information\u2013Input/output error.\n", 1, 5,
+     {"ioctl /dev/fb0 FBIOGET_FSCREENINFO = -1 EIO", "close /dev/fb0 = 0"}},
+    {"second variable read", {"--fail=ioctl:FBIOGET_VSCREENINFO,/dev/fb0,EINVAL,2"},
+     "Unable to get framebuffer variable information\u2013Invalid argument.\n", 1, 6,
+     {"ioctl /dev/fb0 FBIOGET_VSCREENINFO = -1 EINVAL", "close /dev/fb0 = 0"}},
+    {"depth refused", {"--fail=ioctl:FBIOPUT_VSCREENINFO,/dev/fb0,EINVAL"},
+     "Unable to put framebuffer variable information\u2013Invalid argument.\n", 1, 4,
+     {put_var(16, 8, 16, 8).replace(put_var(16, 8, 16, 8).size() - 3, 3, "= -1 EINVAL"), "close /dev/fb0 = 0"}},
+    {"mapping refused", {"--fail=mmap,/dev/fb0,ENOMEM"}, "Unable to map framebuffer memory\u2013Cannot allocate memory.\n",
+     1, 7, {mmap_line(small_smem, "= -1 ENOMEM"), "close /dev/fb0 = 0"}},
+    {"no display control", {"--absent=/dev/disp"}, "Unable to open framebuffer control\u2013No such file or directory.\n",
+     2, 8,
+     {"open /dev/disp O_RDWR = -1 ENOENT", "munmap /dev/fb0 len=256 = 0", "close /dev/fb0 = 0"}},
+    {"display control busy", {"--fail=open,/dev/disp,EBUSY"},
+     "Unable to open framebuffer control\u2013Device or resource busy.\n", 2, 8,
+     {"open /dev/disp O_RDWR = -1 EBUSY", "munmap /dev/fb0 len=256 = 0", "close /dev/fb0 = 0"}},
+};
+
+TEST(fbpoke, set_up_failures_release_what_was_acquired)
+{
+    for (const auto& c : set_up_failures) {
+        SCOPED_TRACE(c.what);
+        lines devices = small_panel;
+        devices.insert(devices.end(), c.devices.begin(), c.devices.end());
+        // Every mode gives the same answer: nothing runs after a failed set-up.
+        for (const auto& args : {lines{}, lines{"b"}, lines{"b", "p", "1,1"}, lines{"d", "/nonexistent"}}) {
+            const auto r = run_tool({.tool = "fbpoke", .args = args, .devices = devices});
+            if (testing::Test::IsSkipped())
+                return;
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.message);
+            lines expected = start_up(16, 8, small_smem);
+            expected.resize(c.log_lines_kept);
+            EXPECT_EQ(r.log, expected + c.log_end);
+        }
+    }
+}
+
+TEST(fbpoke, memory_of_length_zero_cannot_be_mapped)
+{
+    const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", "--after-smem=0"}});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to map framebuffer memory\u2013Invalid argument.\n");
+    EXPECT_EQ(r.log.back(), "close /dev/fb0 = 0");
+}
+
+// The geometry read back after the depth change is the one that counts.
+TEST(fbpoke, uses_the_geometry_read_after_the_depth_change)
+{
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {"b", "p", "0,0"},
+                             .devices = {"--panel=16x8", "--after-panel=12x6", "--after-virtual=20x10",
+                                         "--after-smem=300"}});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.log.size(), 8u);
+    EXPECT_EQ(r.log[7], mmap_line(300));
+    // The box starts from the new visible resolution: left 12 and top 6 narrowed to the point.
+    EXPECT_EQ(r.log[10], refresh(mono, 0, 1, 0, 1));
+    EXPECT_EQ(r.log.back(), "close /dev/fb0 = 0");
+    EXPECT_EQ(r.log[r.log.size() - 2], "munmap /dev/fb0 len=300 = 0");
+}
+
+}  // namespace

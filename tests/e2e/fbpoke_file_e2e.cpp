@@ -1,0 +1,193 @@
+// fbpoke's file mode.
+#include "bmp_file.h"
+#include "fbpoke_log.h"
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace fbpoke_log;
+
+// 600 x 4 at 16 bits: 4800 bytes, eight lines of 600 at 8 bits.
+const lines panel = {"--panel=600x4", "--fill=0x11"};
+constexpr unsigned smem = 4800;
+
+std::string bmp_report(const std::string& file, std::uint32_t width, std::uint32_t height, unsigned bpp,
+                       std::uint32_t offset, std::int32_t image_size)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Header : 42 4dBMP\u00A0file detectedBase information\n"
+                  "Type BM, size %zu, offset %u\n"
+                  "DIB information\n"
+                  "Length 40, width %u, height %u, planes 1, BPP %u, compression 0, size %u\n"
+                  "Copying %d bytes from offset %d.\n",
+                  file.size(), offset, width, height, bpp, static_cast<std::uint32_t>(image_size), image_size,
+                  static_cast<std::int32_t>(offset));
+    return text;
+}
+
+// The framebuffer after copying: line i from stored row height - 1 - i,
+// rows of `copy` bytes, lines `line` bytes apart, kept where they fit.
+std::string expected_screen(const std::string& file, std::uint32_t height, std::uint64_t stride,
+                            std::uint64_t copy, std::uint64_t line, std::uint64_t length, std::uint32_t offset)
+{
+    std::string memory(length, '\x11');
+    for (std::uint64_t i = 0; i < height; ++i) {
+        const std::uint64_t source = offset + (height - 1 - i) * stride;
+        if (i * line + copy <= length && source + copy <= file.size())
+            memory.replace(i * line, copy, file, source, copy);
+    }
+    return memory;
+}
+
+struct bmp_case {
+    const char* what;
+    std::uint32_t width, height;
+    std::uint16_t bpp;
+    std::uint32_t gap;
+    std::int32_t image_size;
+    lines devices;  // besides the panel
+    std::uint64_t stride, copy, line;
+    unsigned length;
+};
+
+const bmp_case bmps[] = {
+    {"8 bits, width 10, padded rows", 10, 2, 8, 46, 0, {}, 12, 10, 600, smem},
+    {"wider than a line", 800, 3, 8, 0, 2400, {}, 800, 600, 600, smem},
+    {"24 bits, width 101", 101, 2, 24, 0, 608, {}, 304, 303, 600, smem},
+    {"1 bit, width 33", 33, 3, 1, 8, -1, {}, 8, 4, 600, smem},
+    {"taller than the memory", 16, 20, 8, 0, 0, {}, 16, 16, 600, smem},
+    {"line length apart from the virtual width", 16, 4, 8, 0, 0, {"--after-line-length=640"}, 16, 16, 640, smem},
+    {"memory ends inside the last line", 16, 9, 8, 0, 0, {"--after-smem=4210"}, 16, 16, 600, 4210},
+};
+
+TEST(fbpoke_file, copies_bmp_rows_upright)
+{
+    for (const auto& c : bmps) {
+        SCOPED_TRACE(c.what);
+        const std::string file = bmp_file(c.width, c.height, c.bpp, c.gap, static_cast<std::uint32_t>(c.image_size));
+        const std::string path = scratch_file("picture.bmp", file);
+        lines devices = panel;
+        devices.insert(devices.end(), c.devices.begin(), c.devices.end());
+        const auto r = run_tool({.tool = "fbpoke", .args = {"d", path}, .devices = devices});
+        if (testing::Test::IsSkipped())
+            return;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, bmp_report(file, c.width, c.height, c.bpp, 54 + c.gap, c.image_size));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.log, start_up(600, 4, c.length) + lines{refresh(full, 0, 601, 0, 5)} + teardown(c.length));
+        const std::string fb = r.framebuffer();
+        EXPECT_EQ(fb.substr(0, c.length), expected_screen(file, c.height, c.stride, c.copy, c.line, c.length, 54 + c.gap));
+        EXPECT_EQ(fb.find_first_not_of('\xA5', c.length), std::string::npos);
+    }
+}
+
+TEST(fbpoke_file, the_ten_by_two_example)
+{
+    std::string file = bmp_file(10, 2, 8, 46);  // pixel data at 100
+    const auto r = run_tool({.tool = "fbpoke", .args = {"dark", scratch_file("ten.bmp", file)}, .devices = panel});
+    if (testing::Test::IsSkipped())
+        return;
+    const std::string fb = r.framebuffer();
+    EXPECT_EQ(fb.substr(0, 10), file.substr(112, 10));
+    EXPECT_EQ(fb.substr(600, 10), file.substr(100, 10));
+    EXPECT_EQ(fb.substr(10, 590), std::string(590, '\x11'));
+    EXPECT_EQ(fb.substr(1200, smem - 1200), std::string(smem - 1200, '\x11'));
+}
+
+struct other_case {
+    const char* what;
+    std::string contents;
+    std::string out;
+};
+
+const other_case others[] = {
+    {"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Header : 89 50PNG\u00A0file detectedSo far, nothing..."},
+    {"text", "hello\n", "Header : 68 65"},
+    {"zero and newline", std::string("\0\n", 2), "Header : 0 a"},
+    {"lower-case bm", "bm and more than fifty-four bytes of text in this file, to be sure.", "Header : 62 6d"},
+    {"one byte", "B", "Header : 42"},
+    {"BM too short for its headers", "BM" + std::string(50, '\0'), "Header : 42 4d"},
+    {"PNG too short for its signature", "\x89PN", "Header : 89 50"},
+    {"negative height", bmp_file(10, 2, 8).replace(22, 4, "\xFE\xFF\xFF\xFF"), ""},
+    {"pixel data far past the end", bmp_file(10, 2, 8).replace(10, 4, "\x00\x00\x00\x70"), ""},
+};
+
+TEST(fbpoke_file, other_files_are_reported_and_nothing_is_drawn)
+{
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_tool({.tool = "fbpoke", .args = {"d", scratch_file("file", c.contents)}, .devices = panel});
+        if (testing::Test::IsSkipped())
+            return;
+        EXPECT_EQ(r.status, 0);
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.log, start_up(600, 4, smem) + lines{refresh(full, 0, 601, 0, 5)} + teardown(smem));
+        EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
+    }
+}
+
+struct failure_case {
+    const char* what;
+    lines args;
+    int status;
+    std::string err;
+};
+
+TEST(fbpoke_file, failures_draw_and_refresh_nothing)
+{
+    const std::string empty = scratch_file("empty", "");
+    const std::string dir = scratch_file("dir", "");
+    unlink(dir.c_str());
+    mkdir(dir.c_str(), 0755);
+    const failure_case cases[] = {
+        {"no path", {"d"}, 10, "No file specified.\n"},
+        {"no such file", {"d", "/nonexistent/picture.bmp"}, 10, "Unable to open file\u2013No such file or directory.\n"},
+        {"empty file", {"d", empty}, 12, "Unable to map file\u2013Invalid argument.\n"},
+        {"a directory", {"d", dir}, 12, "Unable to map file\u2013No such device.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
+        if (testing::Test::IsSkipped())
+            return;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
+        EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
+    }
+}
+
+// On the device, whose file offsets are 32 bits wide, a file past 2 GiB
+// cannot even be measured; elsewhere it maps and is reported.
+TEST(fbpoke_file, file_too_large_to_measure)
+{
+    const std::string big = scratch_file("big", "");
+    const int fd = open(big.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+    close(fd);
+    const auto r = run_tool({.tool = "fbpoke", .args = {"d", big}, .devices = panel});
+    if (testing::Test::IsSkipped())
+        return;
+    if (event_size() == 16) {
+        EXPECT_EQ(r.status, 11);
+        EXPECT_EQ(r.err, "Unable to get file information\u2013Value too large for defined data type.\n");
+        EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Header : 0 0");
+    }
+    unlink(big.c_str());
+}
+
+}  // namespace

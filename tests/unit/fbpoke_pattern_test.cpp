@@ -1,0 +1,120 @@
+#include "pattern.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// The fill as the pattern is defined, store by store, each store's bytes
+// kept below the end of memory: the model the fast fill must match.
+std::vector<std::uint8_t> model_fill(std::size_t length, std::uint32_t xv, std::uint32_t yv, std::uint32_t cs,
+                                     std::uint32_t rs, std::uint32_t ink, bool random_ink, std::uint8_t before)
+{
+    std::vector<std::uint8_t> memory(length, before);
+    std::uint64_t cursor = 0;  // in words
+    for (std::uint32_t row = 0; row < yv; row += rs) {
+        std::uint32_t column = 0;
+        for (; column < xv; column += cs) {
+            if (cursor * 4 >= length)
+                return memory;
+            const std::uint32_t value = random_ink ? static_cast<std::uint32_t>(random()) : ink;
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &value, 4);
+            for (std::uint64_t b = 0; b < 4 && cursor * 4 + b < length; ++b)
+                memory[static_cast<std::size_t>(cursor * 4 + b)] = bytes[b];
+            cursor += cs;
+        }
+        cursor += std::uint64_t{rs - 1} * xv;
+    }
+    return memory;
+}
+
+struct geometry_case {
+    std::uint32_t xv, yv, cs, rs;
+    std::size_t length;
+};
+
+constexpr geometry_case geometries[] = {
+    {16, 8, 1, 1, 16 * 8 * 4},      // exactly the extent
+    {16, 8, 1, 1, 16 * 8 * 4 + 9},  // memory past the pattern stays
+    {16, 8, 2, 1, 600},
+    {16, 8, 1, 2, 600},
+    {16, 8, 4, 4, 600},
+    {758, 4, 4, 1, 758 * 4 * 4},    // rows of 190 stores, 760 words apart
+    {758, 3, 4, 4, 758 * 4 * 4 * 2},
+    {7, 5, 2, 2, 200},
+    {5, 7, 4, 2, 300},
+    {3, 3, 4, 4, 100},
+    {0, 8, 1, 1, 64},
+    {8, 0, 1, 1, 64},
+    {16, 8, 1, 1, 100},             // cut at a store boundary
+    {16, 8, 1, 1, 101},             // cut one byte into a store
+    {16, 8, 1, 1, 103},             // cut three bytes into a store
+    {16, 8, 2, 1, 102},             // cut inside a store, column step 2
+    {16, 8, 2, 1, 106},             // cut in the gap between two stores
+    {16, 8, 4, 4, 300},             // cut in the rows skipped between stores
+    {16, 8, 1, 1, 3},
+    {16, 8, 1, 1, 0},
+    {1, 1, 1, 1, 4},
+    {4096, 2, 1, 1, 4096 * 4 * 2},  // longer runs than the fill's copy block
+    {100000, 1, 1, 1, 100000 * 4 - 1},
+};
+
+TEST(fill_pattern, places_every_store_as_the_pattern_defines)
+{
+    constexpr std::uint32_t ink = 0x44332211;
+    for (const auto& g : geometries) {
+        SCOPED_TRACE(testing::Message() << g.xv << "x" << g.yv << " steps " << g.cs << "," << g.rs << " length "
+                                        << g.length);
+        const auto expected = model_fill(g.length, g.xv, g.yv, g.cs, g.rs, ink, false, 0xEE);
+        std::vector<std::uint8_t> memory(g.length, 0xEE);
+        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, ink, false);
+        EXPECT_EQ(memory, expected);
+    }
+}
+
+TEST(fill_pattern, random_ink_takes_one_value_per_store_in_store_order)
+{
+    for (const auto& g : geometries) {
+        SCOPED_TRACE(testing::Message() << g.xv << "x" << g.yv << " steps " << g.cs << "," << g.rs << " length "
+                                        << g.length);
+        srandom(1700000000);
+        const auto expected = model_fill(g.length, g.xv, g.yv, g.cs, g.rs, 0, true, 0xEE);
+        srandom(1700000000);
+        std::vector<std::uint8_t> memory(g.length, 0xEE);
+        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, 0, true);
+        EXPECT_EQ(memory, expected);
+    }
+}
+
+TEST(fill_pattern, stores_the_word_in_little_endian_order)
+{
+    std::vector<std::uint8_t> memory(16 * 4, 0);
+    fill_pattern(memory, 4, 4, 1, 1, 0x000000FF, false);  // letter b
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        EXPECT_EQ(memory[i], i % 4 == 0 ? 0xFF : 0x00) << i;
+}
+
+TEST(fill_pattern, random_words_keep_the_top_byte_below_0x80)
+{
+    srandom(42);
+    std::vector<std::uint8_t> memory(4096 * 4, 0xFF);
+    fill_pattern(memory, 4096, 1, 1, 1, 0, true);
+    for (std::size_t i = 3; i < memory.size(); i += 4)
+        ASSERT_LE(memory[i], 0x7F) << i;
+}
+
+TEST(choose_steps, capital_letters_win)
+{
+    EXPECT_EQ(choose_steps(0).column_step, 1u);
+    EXPECT_EQ(choose_steps(0).row_step, 1u);
+    EXPECT_EQ(choose_steps(option_x | option_y).column_step, 2u);
+    EXPECT_EQ(choose_steps(option_x | option_y).row_step, 2u);
+    EXPECT_EQ(choose_steps(option_x | option_big_x).column_step, 4u);
+    EXPECT_EQ(choose_steps(option_y | option_big_y).row_step, 4u);
+    EXPECT_EQ(choose_steps(option_poke | option_random_ink).column_step, 1u);
+}
+
+}  // namespace
