@@ -244,9 +244,9 @@ bool injected_failure(std::string_view call, std::string_view request, device de
             continue;
         const bool matches = rule_call == call ||
                              (!request.empty() && rule_call.size() == call.size() + 1 + request.size() &&
-                              rule_call.substr(0, call.size()) == call &&
+                              touch_script_detail::slice(rule_call, 0, call.size()) == call &&
                               rule_call[call.size()] == ':' &&
-                              rule_call.substr(call.size() + 1) == request);
+                              touch_script_detail::slice(rule_call, call.size() + 1) == request);
         if (!matches)
             continue;
         ++rule.seen;
@@ -267,7 +267,7 @@ bool parse_unsigned(std::string_view word, std::uint64_t& out)
 {
     std::int64_t value = 0;
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        if (!touch_script_detail::parse_number(word.substr(2), 16, value))
+        if (!touch_script_detail::parse_number(touch_script_detail::slice(word, 2), 16, value))
             return false;
     } else if (!touch_script_detail::parse_number(word, 10, value)) {
         return false;
@@ -427,7 +427,7 @@ void read_settings_file(const char* name)
     std::string_view rest(text, length);
     while (!rest.empty()) {
         const auto newline = rest.find('\n');
-        read_setting(rest.substr(0, newline));
+        read_setting(touch_script_detail::slice(rest, 0, newline));
         if (newline == std::string_view::npos)
             break;
         rest.remove_prefix(newline + 1);

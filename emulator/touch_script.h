@@ -45,6 +45,14 @@ namespace touch_script_detail {
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// substr without its range check, whose exception would pull the C++ runtime
+// into the preloaded library; callers keep pos + n within the view.
+constexpr std::string_view slice(std::string_view text, std::size_t pos, std::size_t n = std::string_view::npos)
+{
+    const std::size_t rest = text.size() - pos;
+    return std::string_view(text.data() + pos, n < rest ? n : rest);
+}
+
 constexpr std::string_view next_word(std::string_view& line)
 {
     std::size_t i = 0;
@@ -53,7 +61,7 @@ constexpr std::string_view next_word(std::string_view& line)
     std::size_t j = i;
     while (j < line.size() && !is_space(line[j]))
         ++j;
-    const auto word = line.substr(i, j - i);
+    const auto word = slice(line, i, j - i);
     line.remove_prefix(j);
     return word;
 }
@@ -108,8 +116,8 @@ constexpr touch_item parse_touch_line(std::string_view line)
         const auto dot = stamp.find('.');
         std::int64_t type = 0;
         std::int64_t code = 0;
-        if (dot == std::string_view::npos || !parse_number(stamp.substr(0, dot), 10, item.sec) ||
-            !parse_number(stamp.substr(dot + 1), 10, item.usec) ||
+        if (dot == std::string_view::npos || !parse_number(slice(stamp, 0, dot), 10, item.sec) ||
+            !parse_number(slice(stamp, dot + 1), 10, item.usec) ||
             !parse_number(next_word(line), 16, type) || !parse_number(next_word(line), 16, code) ||
             !parse_number(next_word(line), 10, number) || type < 0 || type > 0xFFFF || code < 0 ||
             code > 0xFFFF || number < INT32_MIN || number > INT32_MAX)

@@ -4,8 +4,11 @@
 #include "refresh.h"
 #include "touch.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <unistd.h>
 
 namespace {
@@ -18,26 +21,24 @@ std::uint32_t next_value(std::uint32_t ink, bool random_ink)
     return random_ink ? static_cast<std::uint32_t>(random()) : ink;
 }
 
-// count adjacent words of one value: the first word, then the filled part
-// copied onto the rest in doubling runs, as fast as memset for any value.
+// count adjacent words of one value. The C library's wmemset stores 32-bit
+// units as fast as memset stores bytes (wchar_t is 32 bits wide here, and
+// the stores are aligned: rows start at multiples of 4 from the page-aligned
+// base of the mapping).
+static_assert(sizeof(wchar_t) == word);
+
 void fill_words(std::uint8_t* at, std::uint64_t count, std::uint32_t value)
 {
-    const std::uint64_t length = count * word;
-    if (length == 0)
-        return;
-    std::memcpy(at, &value, word);
-    std::uint64_t done = word;
-    constexpr std::uint64_t run_limit = 64 * 1024;
-    while (done < length && done < run_limit) {
-        const std::uint64_t n = done < length - done ? done : length - done;
-        std::memcpy(at + done, at, static_cast<std::size_t>(n));
-        done += n;
-    }
-    while (done < length) {
-        const std::uint64_t n = run_limit < length - done ? run_limit : length - done;
-        std::memcpy(at + done, at, static_cast<std::size_t>(n));
-        done += n;
-    }
+#if defined(__x86_64__)
+    // On a desktop running the emulator: the string store that memset itself
+    // uses for long runs, which writes whole cache lines without reading them
+    // first; the C library's wmemset does not, and is a quarter slower.
+    void* target = at;
+    auto n = static_cast<std::size_t>(count);
+    asm volatile("rep stosl" : "+D"(target), "+c"(n) : "a"(value) : "memory");
+#else
+    std::wmemset(static_cast<wchar_t*>(static_cast<void*>(at)), std::bit_cast<wchar_t>(value), static_cast<std::size_t>(count));
+#endif
 }
 
 // count stores, column_step words apart, starting at `at`.
@@ -69,6 +70,16 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     const std::uint64_t row_words =
         stores_per_row * column_step + (std::uint64_t{row_step} - 1) * xres_virtual;
     const std::uint64_t length = memory.size();
+
+    // With steps 1 and 1 the rows follow one another: one run of words.
+    if (column_step == 1 && row_step == 1 && !random_ink) {
+        const std::uint64_t stores = stores_per_row * rows;
+        const std::uint64_t whole = std::min(stores, length / word);
+        fill_words(memory.data(), whole, ink);
+        if (whole < stores && whole * word < length)
+            std::memcpy(memory.data() + whole * word, &ink, static_cast<std::size_t>(length - whole * word));
+        return;
+    }
 
     std::uint64_t row_start = 0;  // in bytes; rows only go up, and the loop ends before any overflow
     for (std::uint64_t i = 0; i < rows; ++i, row_start += row_words * word) {

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Whole-process time of fbpoke in coordinate poke mode: a list as long as one
+# argument can be (128 KiB) against a one-item list, on a 1872 x 1404 panel,
+# each run RUNS times on one prepared device set with the device library
+# preloaded directly (no runner in the measured time).
+# usage: bench/coordinates.sh BIN_DIR [RUNS]   (BIN_DIR of a host release build)
+set -eu
+bin=$1 runs=${2:-50}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$bin/devemu" --quiet --prepare --dir "$dir" --panel 1872x1404 --bpp 8 \
+    --absent /dev/input/event2 >/dev/null
+
+# Points in a 64 x 64 corner, so that the time is the list's and not the
+# first touch of hundreds of framebuffer pages; the spread list shows that cost.
+long=$(awk 'BEGIN { s = ""; i = 0; while (length(s) < 131040) { s = s (i % 64) "," (i * 7 % 64) ":"; i++ } printf "%s", s }')
+spread=$(awk 'BEGIN { s = ""; i = 0; while (length(s) < 131040) { s = s (i % 1872) "," (i % 1404) ":"; i++ } printf "%s", s }')
+short="5,7"
+big_rect="0,0r2147483647,2147483647"
+
+measure() {  # prints the mean wall time of one run in microseconds
+    LD_PRELOAD="$bin/libdevemu.so" DEVEMU_DIR="$dir" "$bin/spawn_time" "$runs" "$bin/fbpoke" b p "$1" 2>/dev/null
+}
+
+# One run first, so that both measurements find the files in the page cache.
+measure "$short" >/dev/null
+one=$(measure "$short")
+longest=$(measure "$long")
+spread_time=$(measure "$spread")
+rect=$(measure "$big_rect")
+echo "one-item list:          ${one} us per run"
+echo "128 KiB list (${#long} bytes): ${longest} us per run"
+echo "128 KiB list over the whole panel: ${spread_time} us per run"
+echo "0,0r2147483647,2147483647: ${rect} us per run"
+awk -v a="$longest" -v b="$one" 'BEGIN { printf "ratio long / one-item: %.2f\n", a / b }'
