@@ -92,7 +92,8 @@ struct options {
         "  --touch FILE          touch script (evemu-record event lines and directives)\n"
         "  --time N              calendar time that time() answers (default 1700000000)\n"
         "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
-        "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw)\n"
+        "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
+        "                        and frame-N.png beside the screen's picture)\n"
         "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
         "  --qemu PATH           run the command under this qemu-user binary\n"
         "  --sysroot DIR         qemu's library prefix (-L)\n",
@@ -322,6 +323,49 @@ screen_state current_screen(const options& o)
     return s;
 }
 
+// The visible picture of framebuffer memory: greyscale at 8 bits per pixel,
+// colour at the 16-bit and 32-bit depths, rows line_length bytes apart.
+void write_png(const options& o, const std::string& memory, const screen_state& s, const std::string& path,
+               const char* what)
+{
+    const unsigned bytes = (s.bits_per_pixel + 7) / 8;
+    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4) {
+        if (!o.quiet)
+            std::printf("devemu: no picture: the screen has no pixels\n");
+        return;
+    }
+    const bool grey = bytes == 1;
+    std::vector<unsigned char> image(std::size_t{s.xres} * s.yres * (grey ? 1 : 3), 0);
+    for (std::uint32_t y = 0; y < s.yres; ++y)
+        for (std::uint32_t x = 0; x < s.xres; ++x) {
+            const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
+            std::uint32_t pixel = 0;
+            for (unsigned b = 0; b < bytes; ++b)
+                if (at + b < s.smem_len && at + b < memory.size())
+                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])}
+                             << (8 * b);
+            const std::size_t i = std::size_t{y} * s.xres + x;
+            if (grey) {
+                image[i] = static_cast<unsigned char>(pixel);
+            } else if (bytes == 2) {
+                image[3 * i] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
+                image[3 * i + 1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
+                image[3 * i + 2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
+            } else {
+                image[3 * i] = static_cast<unsigned char>(pixel >> 16);
+                image[3 * i + 1] = static_cast<unsigned char>(pixel >> 8);
+                image[3 * i + 2] = static_cast<unsigned char>(pixel);
+            }
+        }
+    const unsigned error =
+        lodepng_encode_file(path.c_str(), image.data(), s.xres, s.yres, grey ? LCT_GREY : LCT_RGB, 8);
+    if (error != 0)
+        std::fprintf(stderr, "devemu: cannot write %s: %s\n", path.c_str(), lodepng_error_text(error));
+    else if (!o.quiet)
+        std::printf("devemu: %s, %ux%u at %u bits per pixel, written to %s\n", what, s.xres, s.yres,
+                    s.bits_per_pixel, path.c_str());
+}
+
 void report(const options& o)
 {
     std::string memory;
@@ -357,43 +401,15 @@ void report(const options& o)
 
     if (!o.png)
         return;
-    const std::string path = o.png_path.empty() ? in_dir(o, "screen.png") : o.png_path;
-    const unsigned bytes = (s.bits_per_pixel + 7) / 8;
-    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4) {
-        if (!o.quiet)
-            std::printf("devemu: no picture: the screen has no pixels\n");
-        return;
+    write_png(o, memory, s, o.png_path.empty() ? in_dir(o, "screen.png") : o.png_path, "screen");
+    // With --frames: what the panel showed at each refresh request, in order.
+    for (unsigned n = 1;; ++n) {
+        const std::string raw = in_dir(o, ("frame-" + std::to_string(n) + ".raw").c_str());
+        std::string frame;
+        if (!read_file(raw, frame))
+            break;
+        write_png(o, frame, s, raw.substr(0, raw.size() - 4) + ".png", ("refresh " + std::to_string(n)).c_str());
     }
-    // Greyscale at 8 bits per pixel; colour at the 16-bit and 32-bit depths.
-    const bool grey = bytes == 1;
-    std::vector<unsigned char> image(std::size_t{s.xres} * s.yres * (grey ? 1 : 3), 0);
-    for (std::uint32_t y = 0; y < s.yres; ++y)
-        for (std::uint32_t x = 0; x < s.xres; ++x) {
-            const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
-            std::uint32_t pixel = 0;
-            for (unsigned b = 0; b < bytes; ++b)
-                if (at + b < s.smem_len && at + b < memory.size())
-                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])} << (8 * b);
-            const std::size_t i = std::size_t{y} * s.xres + x;
-            if (grey) {
-                image[i] = static_cast<unsigned char>(pixel);
-            } else if (bytes == 2) {
-                image[3 * i] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
-                image[3 * i + 1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
-                image[3 * i + 2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
-            } else {
-                image[3 * i] = static_cast<unsigned char>(pixel >> 16);
-                image[3 * i + 1] = static_cast<unsigned char>(pixel >> 8);
-                image[3 * i + 2] = static_cast<unsigned char>(pixel);
-            }
-        }
-    const unsigned error = lodepng_encode_file(path.c_str(), image.data(), s.xres, s.yres,
-                                               grey ? LCT_GREY : LCT_RGB, 8);
-    if (error != 0)
-        std::fprintf(stderr, "devemu: cannot write %s: %s\n", path.c_str(), lodepng_error_text(error));
-    else if (!o.quiet)
-        std::printf("devemu: screen %ux%u at %u bits per pixel written to %s\n", s.xres, s.yres,
-                    s.bits_per_pixel, path.c_str());
 }
 
 }  // namespace
