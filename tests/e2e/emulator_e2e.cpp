@@ -200,16 +200,7 @@ TEST(emulator, touch_script_that_runs_out_kills_the_run)
 // A recording of a real type-A touchscreen replays event for event.
 TEST(emulator, replays_an_evemu_recording)
 {
-    std::string script;
-    {
-        FILE* f = std::fopen(PANEL_RECORDINGS_DIR "/ntrig-type-a.1-finger-drag.events", "r");
-        ASSERT_NE(f, nullptr);
-        char chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            script.append(chunk, got);
-        std::fclose(f);
-    }
+    std::string script = recording("ntrig-type-a.1-finger-drag.events");
     script += "end eof\n";
     const auto r = run_tool({.tool = "probe", .args = {"touch", "956"}, .touch = script});
     SKIP_IF_ABSENT();

@@ -214,19 +214,8 @@ TEST(fbpoke_touch, points_reach_standard_output_before_the_kill)
 
 TEST(fbpoke_touch, replays_real_touchscreens)
 {
-    std::string ntrig;
-    std::string quanta;
-    for (auto [name, text] : {std::pair<const char*, std::string*>{"ntrig-type-a.2-fingers-touch-release.events", &ntrig},
-                              {"quanta-no-mt-report.touch-on-left.events", &quanta}}) {
-        FILE* f = std::fopen((std::string(PANEL_RECORDINGS_DIR) + "/" + name).c_str(), "r");
-        ASSERT_NE(f, nullptr) << name;
-        char chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            text->append(chunk, got);
-        std::fclose(f);
-        *text += "end fail EIO\n";
-    }
+    const std::string ntrig = recording("ntrig-type-a.2-fingers-touch-release.events") + "end fail EIO\n";
+    const std::string quanta = recording("quanta-no-mt-report.touch-on-left.events") + "end fail EIO\n";
     const auto two = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=800x600"}, .touch = ntrig});
     if (testing::Test::IsSkipped())
         return;

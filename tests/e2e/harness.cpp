@@ -133,6 +133,14 @@ unsigned event_size() { return target().expect_machine == "arm" ? 16 : sizeof(lo
 
 std::string tool_path(const std::string& tool) { return target().bin_dir + "/" + tool; }
 
+std::string recording(const std::string& name)
+{
+    const std::string text = slurp(std::string(PANEL_RECORDINGS_DIR) + "/" + name);
+    if (text.empty())
+        ADD_FAILURE() << "no recording " << name;
+    return text;
+}
+
 std::string scratch_file(const std::string& name, const std::string& contents)
 {
     static const std::string dir = new_dir();

@@ -58,6 +58,9 @@ std::string tool_path(const std::string& tool);
 // sizeof(input_event) of the binaries under test: 16 on 32-bit ARM.
 unsigned event_size();
 
+// The recording of a real touchscreen in tests/data/recordings, as text.
+std::string recording(const std::string& name);
+
 // Writes a file for a test to hand to a tool; returns its path.
 std::string scratch_file(const std::string& name, const std::string& contents);
 
