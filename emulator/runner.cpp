@@ -19,6 +19,7 @@
 #include <lodepng.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -273,9 +274,12 @@ int run(const options& o, char** command)
         _exit(127);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
         if (errno != EINTR)
             fail("cannot wait for the command", std::strerror(errno));
+    // The command's peak memory, for tests that want it flat over a long run.
+    write_file(in_dir(o, "rusage"), "maxrss_kib " + std::to_string(usage.ru_maxrss) + "\n");
     if (WIFSIGNALED(status)) {
         if (!o.quiet)
             std::printf("devemu: %s ended by signal %d (%s)\n", command[0], WTERMSIG(status),

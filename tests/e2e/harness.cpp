@@ -174,6 +174,13 @@ bool target_present()
 
 std::string tool_result::framebuffer() const { return file(device_set::fb_file); }
 
+long tool_result::max_rss_kib() const
+{
+    const std::string text = file("rusage");
+    const auto space = text.find(' ');
+    return space == std::string::npos ? -1 : std::strtol(text.c_str() + space + 1, nullptr, 10);
+}
+
 std::string tool_result::file(const char* name) const { return slurp(dir + "/devices/" + name); }
 
 std::vector<std::string> raw_log(const std::string& dir)

@@ -32,6 +32,7 @@ struct tool_result {
     std::vector<std::string> log;  // device log lines without their process id
     std::string dir;               // the device set
     std::string framebuffer() const;
+    long max_rss_kib() const;  // the tool's peak resident memory
     std::string file(const char* name) const;
 };
 

@@ -101,7 +101,7 @@ TEST(mmcnotify, runs_side_by_side_each_deliver_their_record)
     if (!target_present())
         GTEST_SKIP() << "the build under test is not there";
     const std::string dir = prepare_devices({});
-    constexpr int runs = 200;
+    constexpr int runs = 1000;
     int expected_added = 0;
     int expected_other = 0;
     std::vector<int> pids;
