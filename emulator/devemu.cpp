@@ -231,7 +231,11 @@ device device_of_fd(int fd)
     return state.fds[fd];
 }
 
-const char* path_of(device dev) { return device_paths[static_cast<std::size_t>(dev)]; }
+const char* path_of(device dev)
+{
+    const char* path = device_paths[static_cast<std::size_t>(dev)];
+    return path;
+}
 
 // Whether the device set makes this call fail; sets *error when it does.
 // A rule for "ioctl" matches every request, "ioctl:NAME" one request.

@@ -239,6 +239,7 @@ int run(const options& o, char** command)
     env_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") + (asan != nullptr && *asan ? ":" : "") +
                        (asan != nullptr ? asan : ""));
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -254,6 +255,7 @@ int run(const options& o, char** command)
     for (char** a = command; *a != nullptr; ++a)
         argv_text.emplace_back(*a);
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (auto& a : argv_text)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -307,16 +309,19 @@ screen_state current_screen(const options& o)
         text = at == std::string::npos ? std::string() : conf.substr(at + 1);
     }
     screen_state s;
-    char word[64];
-    unsigned long value = 0;
-    const char* p = text.c_str();
-    int used = 0;
-    if (std::sscanf(p, "fb0%n", &used) != 0 || used == 0)
+    // "fb0 name value name value ...", up to the end of its line.
+    const std::string line = text.substr(0, text.find('\n'));
+    if (line.rfind("fb0 ", 0) != 0)
         return s;
-    p += used;
-    while (std::sscanf(p, " %63s %lu%n", word, &value, &used) == 2) {
-        p += used;
-        const std::string name(word);
+    std::size_t at = 4;
+    while (at < line.size()) {
+        const std::size_t name_end = line.find(' ', at);
+        if (name_end == std::string::npos)
+            break;
+        const std::string name = line.substr(at, name_end - at);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(line.c_str() + name_end + 1, &end, 10);
+        at = static_cast<std::size_t>(end - line.c_str()) + 1;
         const auto v = static_cast<std::uint32_t>(value);
         if (name == "xres") s.xres = v;
         else if (name == "yres") s.yres = v;

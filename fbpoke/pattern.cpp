@@ -68,7 +68,7 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     // The column counter ends a row at stores_per_row * column_step; the
     // cursor then skips row_step - 1 rows of xres_virtual words.
     const std::uint64_t row_words =
-        stores_per_row * column_step + (std::uint64_t{row_step} - 1) * xres_virtual;
+        stores_per_row * column_step + std::uint64_t{row_step - 1u} * xres_virtual;
     const std::uint64_t length = memory.size();
 
     // With steps 1 and 1 the rows follow one another: one run of words.
