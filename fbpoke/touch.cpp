@@ -95,6 +95,13 @@ int mark_point(const framebuffer& fb, int control_fd, touch_point point)
 
 void run_touch_poke(const framebuffer& fb, int control_fd, int touch_fd)
 {
+    // select's descriptor set has room for FD_SETSIZE descriptors; a run
+    // started with that many already open cannot wait on the touchscreen.
+    if (touch_fd >= FD_SETSIZE) {
+        errno = EINVAL;
+        report_failure("Unable to wait for events");
+        return;
+    }
     touch_point point;
     for (;;) {
         fd_set readable;

@@ -1,6 +1,7 @@
 #!/bin/sh
-# A tool must need nothing at run time but the C library, and must carry no
-# C++ runtime: no exception machinery, no type information.
+# A tool must need nothing at run time but the C library, must carry no C++
+# runtime (no exception machinery, no type information), and must start no
+# other program.
 # usage: check_artifact.sh READELF NM BINARY
 set -eu
 readelf=$1 nm=$2 binary=$3
@@ -17,4 +18,12 @@ if [ -n "$runtime" ]; then
     echo "$runtime"
     exit 1
 fi
-echo "$binary: needs $needed only"
+# The tools start nothing and load nothing: no descriptor of theirs can leak
+# into another program.
+starts=$("$nm" -D --undefined-only "$binary" | grep -E ' (exec[lv]p?e?|fexecve|system|popen|fork|vfork|clone|posix_spawnp?|dlopen)(@|$)' || true)
+if [ -n "$starts" ]; then
+    echo "$binary: can start or load other code:"
+    echo "$starts"
+    exit 1
+fi
+echo "$binary: needs $needed only, starts nothing"

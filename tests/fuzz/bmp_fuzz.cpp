@@ -1,12 +1,14 @@
 // File mode's examination of a mapped file: the signature tests, the BMP
-// headers and the row copy, on random files and random framebuffer geometry.
-// Input: four bytes of geometry (line length, memory length), then the file,
-// copied to a heap block of exactly its length so that a read past its end,
-// like a store past the framebuffer memory, is reported by AddressSanitizer.
+// headers and the row copy, on random files and framebuffer geometry.
+// Input: two bytes of line length, two of memory length, then the file. The
+// file and the framebuffer memory each lie against a guard page (which end,
+// chosen by the line length's top bit), so that a read past the file or a
+// store past the memory faults.
+#include "guarded_memory.h"
 #include "image.h"
 
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -18,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 4)
         return 0;
+    const bool against_the_end = (data[1] & 0x80) != 0;
     fb_fix_screeninfo fix{};
-    fix.line_length = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
+    fix.line_length = data[0] | static_cast<std::uint32_t>(data[1] & 0x7F) << 8;
     fix.smem_len = data[2] | static_cast<std::uint32_t>(data[3]) << 8;
-    std::vector<std::uint8_t> file(data + 4, data + size);
-    std::vector<std::uint8_t> memory(fix.smem_len, 0x5A);
-    show_image(memory, fix, file);
+    guarded_memory file(size - 4, true);
+    if (size > 4)
+        std::memcpy(file.span().data(), data + 4, size - 4);
+    guarded_memory memory(fix.smem_len, against_the_end);
+    show_image(memory.span(), fix, file.span());
     return 0;
 }
