@@ -2,11 +2,20 @@
 # A tool must need nothing at run time but the C library, must carry no C++
 # runtime (no exception machinery, no type information), and must start no
 # other program.
-# usage: check_artifact.sh READELF NM BINARY
+# A static build (fourth argument "static") must need nothing at all.
+# usage: check_artifact.sh READELF NM BINARY [static]
 set -eu
-readelf=$1 nm=$2 binary=$3
+readelf=$1 nm=$2 binary=$3 kind=${4:-dynamic}
 
 needed=$("$readelf" -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if [ "$kind" = static ]; then
+    if [ -n "$needed" ] || "$readelf" -l "$binary" | grep -q INTERP; then
+        echo "$binary: not a static program:" $needed
+        exit 1
+    fi
+    echo "$binary: static, needs nothing"
+    exit 0
+fi
 if [ "$needed" != "libc.so.6" ]; then
     echo "$binary: NEEDED entries are not libc.so.6 alone:" $needed
     exit 1
