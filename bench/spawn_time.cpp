@@ -27,8 +27,8 @@ int main(int argc, char** argv)
         waitpid(pid, &status, 0);
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
-    const double micros = static_cast<double>(end.tv_sec - start.tv_sec) * 1e6 +
-                          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e3;
+    const double micros =
+        static_cast<double>(end.tv_sec - start.tv_sec) * 1e6 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e3;
     std::printf("%.0f\n", micros / static_cast<double>(runs));
     return 0;
 }

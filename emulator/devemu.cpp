@@ -136,8 +136,7 @@ struct emulator_state {
 real_calls real{};
 emulator_state state;
 
-template <typename F>
-void resolve(F& slot, const char* name)
+template <typename F> void resolve(F& slot, const char* name)
 {
     if (slot == nullptr)
         slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -246,11 +245,11 @@ bool injected_failure(std::string_view call, std::string_view request, device de
         const std::string_view rule_call = rule.call;
         if (rule.dev != dev)
             continue;
-        const bool matches = rule_call == call ||
-                             (!request.empty() && rule_call.size() == call.size() + 1 + request.size() &&
-                              touch_script_detail::slice(rule_call, 0, call.size()) == call &&
-                              rule_call[call.size()] == ':' &&
-                              touch_script_detail::slice(rule_call, call.size() + 1) == request);
+        const bool matches =
+            rule_call == call ||
+            (!request.empty() && rule_call.size() == call.size() + 1 + request.size() &&
+             touch_script_detail::slice(rule_call, 0, call.size()) == call && rule_call[call.size()] == ':' &&
+             touch_script_detail::slice(rule_call, call.size() + 1) == request);
         if (!matches)
             continue;
         ++rule.seen;
@@ -262,10 +261,7 @@ bool injected_failure(std::string_view call, std::string_view request, device de
     return false;
 }
 
-std::string_view next_word(std::string_view& line)
-{
-    return touch_script_detail::next_word(line);
-}
+std::string_view next_word(std::string_view& line) { return touch_script_detail::next_word(line); }
 
 bool parse_unsigned(std::string_view word, std::uint64_t& out)
 {
@@ -449,8 +445,7 @@ void save_screen_state()
     int n = std::snprintf(text, sizeof text, "fb0");
     for (const auto& field : device_set::screen_fields)
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %.*s %u",
-                           static_cast<int>(field.name.size()), field.name.data(),
-                           get_field(field));
+                           static_cast<int>(field.name.size()), field.name.data(), get_field(field));
     text[n++] = '\n';
     const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -645,8 +640,7 @@ ssize_t touch_read(void* buffer, std::size_t count)
                 got += static_cast<ssize_t>(sizeof event);
                 if (used < 3000)
                     used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used),
-                                          " event %04x %04x %d", event_item.type, event_item.code,
-                                          event_item.value);
+                                          " event %04x %04x %d", event_item.type, event_item.code, event_item.value);
                 take_touch();
             }
             break;
@@ -689,8 +683,8 @@ ssize_t touch_read(void* buffer, std::size_t count)
             break;
         }
     }
-    log_line("read %s %zu %s%s", device_set::touch_path, count,
-             result_text(result, sizeof result, got, error), used > 0 ? text : "");
+    log_line("read %s %zu %s%s", device_set::touch_path, count, result_text(result, sizeof result, got, error),
+             used > 0 ? text : "");
     if (got < 0)
         errno = error;
     return got;
@@ -719,8 +713,8 @@ void format_var(char* out, std::size_t size, const fb_var_screeninfo& v)
     int n = std::snprintf(out, size,
                           "xres=%u yres=%u xres_virtual=%u yres_virtual=%u xoffset=%u yoffset=%u "
                           "bits_per_pixel=%u grayscale=%u",
-                          v.xres, v.yres, v.xres_virtual, v.yres_virtual, v.xoffset, v.yoffset,
-                          v.bits_per_pixel, v.grayscale);
+                          v.xres, v.yres, v.xres_virtual, v.yres_virtual, v.xoffset, v.yoffset, v.bits_per_pixel,
+                          v.grayscale);
     const auto rest = [&] { return size - static_cast<std::size_t>(n); };
     n += format_bitfield(out + n, rest(), "red", v.red);
     n += format_bitfield(out + n, rest(), "green", v.green);
@@ -730,10 +724,9 @@ void format_var(char* out, std::size_t size, const fb_var_screeninfo& v)
                   " nonstd=%u activate=%u height=%u width=%u accel_flags=%u pixclock=%u "
                   "left_margin=%u right_margin=%u upper_margin=%u lower_margin=%u hsync_len=%u "
                   "vsync_len=%u sync=%u vmode=%u rotate=%u colorspace=%u reserved=%u,%u,%u,%u",
-                  v.nonstd, v.activate, v.height, v.width, v.accel_flags, v.pixclock, v.left_margin,
-                  v.right_margin, v.upper_margin, v.lower_margin, v.hsync_len, v.vsync_len, v.sync,
-                  v.vmode, v.rotate, v.colorspace, v.reserved[0], v.reserved[1], v.reserved[2],
-                  v.reserved[3]);
+                  v.nonstd, v.activate, v.height, v.width, v.accel_flags, v.pixclock, v.left_margin, v.right_margin,
+                  v.upper_margin, v.lower_margin, v.hsync_len, v.vsync_len, v.sync, v.vmode, v.rotate, v.colorspace,
+                  v.reserved[0], v.reserved[1], v.reserved[2], v.reserved[3]);
 }
 
 // What the driver does with a new variable screen information: take it, then
@@ -779,9 +772,7 @@ int fb_ioctl(unsigned long request, void* argument, char* details, std::size_t s
         std::memcpy(argument, &requested, sizeof requested);
         return 0;
     }
-    default:
-        error = ENOTTY;
-        return -1;
+    default: error = ENOTTY; return -1;
     }
     error = EFAULT;
     return -1;
@@ -861,10 +852,9 @@ void format_open_flags(char* out, std::size_t size, int flags)
         const char* name;
     };
     constexpr flag_name names[] = {
-        {O_CREAT, "O_CREAT"},       {O_EXCL, "O_EXCL"},         {O_NOCTTY, "O_NOCTTY"},
-        {O_TRUNC, "O_TRUNC"},       {O_APPEND, "O_APPEND"},     {O_NONBLOCK, "O_NONBLOCK"},
-        {O_SYNC, "O_SYNC"},         {O_CLOEXEC, "O_CLOEXEC"},   {O_DIRECTORY, "O_DIRECTORY"},
-        {O_NOFOLLOW, "O_NOFOLLOW"},
+        {O_CREAT, "O_CREAT"},         {O_EXCL, "O_EXCL"},         {O_NOCTTY, "O_NOCTTY"}, {O_TRUNC, "O_TRUNC"},
+        {O_APPEND, "O_APPEND"},       {O_NONBLOCK, "O_NONBLOCK"}, {O_SYNC, "O_SYNC"},     {O_CLOEXEC, "O_CLOEXEC"},
+        {O_DIRECTORY, "O_DIRECTORY"}, {O_NOFOLLOW, "O_NOFOLLOW"},
     };
     int rest = flags & ~O_ACCMODE;
     for (const auto& entry : names)
@@ -924,16 +914,15 @@ void* map_fb(void* hint, std::size_t length, int prot, int flags, int fd, off_t 
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t rounded = device_set::page_round(length, page);
     if (injected_failure("mmap", {}, device::fb0, &error)) {
-    } else if (length == 0 || offset != 0 ||
-               rounded > device_set::page_round(state.fix.smem_len, page)) {
+    } else if (length == 0 || offset != 0 || rounded > device_set::page_round(state.fix.smem_len, page)) {
         error = EINVAL;
     } else {
         // A guard page on either side: a stray store next to the mapping faults.
         std::size_t slot = 0;
         while (slot < max_mappings && state.maps[slot].user != nullptr)
             ++slot;
-        void* region = real.mmap(nullptr, rounded + 2 * page, PROT_NONE,
-                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* region =
+            real.mmap(nullptr, rounded + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (slot == max_mappings || region == MAP_FAILED) {
             error = ENOMEM;
         } else {
@@ -948,7 +937,8 @@ void* map_fb(void* hint, std::size_t length, int prot, int flags, int fd, off_t 
         }
     }
     log_line("mmap %s len=%zu prot=%s%s%s flags=%s offset=%lld hint=%s %s", device_set::fb_path, length,
-             (prot & PROT_READ) != 0 ? "READ" : "", (prot & (PROT_READ | PROT_WRITE)) == (PROT_READ | PROT_WRITE) ? "|" : "",
+             (prot & PROT_READ) != 0 ? "READ" : "",
+             (prot & (PROT_READ | PROT_WRITE)) == (PROT_READ | PROT_WRITE) ? "|" : "",
              (prot & PROT_WRITE) != 0 ? "WRITE" : "", (flags & MAP_SHARED) != 0 ? "SHARED" : "PRIVATE",
              static_cast<long long>(offset), hint == nullptr ? "none" : "given",
              mapped != MAP_FAILED ? "= ok" : result_text(result, sizeof result, -1, error));

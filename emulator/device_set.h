@@ -63,9 +63,6 @@ inline constexpr screen_field screen_fields[] = {
     {"smem_len", true, offsetof(fb_fix_screeninfo, smem_len)},
 };
 
-constexpr std::size_t page_round(std::size_t length, std::size_t page)
-{
-    return (length + page - 1) / page * page;
-}
+constexpr std::size_t page_round(std::size_t length, std::size_t page) { return (length + page - 1) / page * page; }
 
 }  // namespace device_set

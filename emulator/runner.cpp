@@ -5,6 +5,7 @@
 // (or the whole device log). Its exit status is the command's, or 128 plus
 // the signal that ended it.
 
+#include "annotate.h"
 #include "device_set.h"
 
 #include <cerrno>
@@ -18,8 +19,8 @@
 #include <glob.h>
 #include <lodepng.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -66,39 +67,38 @@ struct options {
 
 [[noreturn]] void usage(int status)
 {
-    std::fputs(
-        "usage: devemu [options] [--] command [argument...]\n"
-        "Runs a command on an emulated panel board: /dev/fb0, /dev/disp,\n"
-        "/dev/input/event2 and /dev/kelm.\n"
-        "\n"
-        "  --dir DIR             device set directory (default: a new one under /tmp)\n"
-        "  --reuse               use the device set in --dir as it is (for runs side by side)\n"
-        "  --prepare             prepare the device set and stop\n"
-        "  --quiet               print nothing of the runner's own\n"
-        "  --log                 print the whole device log after the run\n"
-        "  --png FILE            write the screen there (default: DIR/screen.png)\n"
-        "  --no-png              write no picture\n"
-        "  --panel WxH           visible resolution (default 800x600)\n"
-        "  --virtual WxH         virtual resolution (default: as the panel)\n"
-        "  --bpp N               depth before the program changes it (default 16)\n"
-        "  --line-length N       bytes per line (default: virtual width times depth)\n"
-        "  --smem N              framebuffer memory length (default: line length times virtual height)\n"
-        "  --after-panel WxH, --after-virtual WxH, --after-line-length N, --after-smem N\n"
-        "                        what the driver reports after a depth change\n"
-        "  --fill N              initial value of every framebuffer byte (default 0)\n"
-        "  --absent DEVICE       the device node does not exist\n"
-        "  --fail CALL,DEVICE,ERRNO[,N]\n"
-        "                        the N-th such call fails (every one without N);\n"
-        "                        CALL: open close read select mmap munmap ioctl ioctl:REQUEST\n"
-        "  --touch FILE          touch script (evemu-record event lines and directives)\n"
-        "  --time N              calendar time that time() answers (default 1700000000)\n"
-        "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
-        "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
-        "                        and frame-N.png beside the screen's picture)\n"
-        "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
-        "  --qemu PATH           run the command under this qemu-user binary\n"
-        "  --sysroot DIR         qemu's library prefix (-L)\n",
-        status == 0 ? stdout : stderr);
+    std::fputs("usage: devemu [options] [--] command [argument...]\n"
+               "Runs a command on an emulated panel board: /dev/fb0, /dev/disp,\n"
+               "/dev/input/event2 and /dev/kelm.\n"
+               "\n"
+               "  --dir DIR             device set directory (default: a new one under /tmp)\n"
+               "  --reuse               use the device set in --dir as it is (for runs side by side)\n"
+               "  --prepare             prepare the device set and stop\n"
+               "  --quiet               print nothing of the runner's own\n"
+               "  --log                 print the whole device log after the run\n"
+               "  --png FILE            write the screen there (default: DIR/screen.png)\n"
+               "  --no-png              write no picture\n"
+               "  --panel WxH           visible resolution (default 800x600)\n"
+               "  --virtual WxH         virtual resolution (default: as the panel)\n"
+               "  --bpp N               depth before the program changes it (default 16)\n"
+               "  --line-length N       bytes per line (default: virtual width times depth)\n"
+               "  --smem N              framebuffer memory length (default: line length times virtual height)\n"
+               "  --after-panel WxH, --after-virtual WxH, --after-line-length N, --after-smem N\n"
+               "                        what the driver reports after a depth change\n"
+               "  --fill N              initial value of every framebuffer byte (default 0)\n"
+               "  --absent DEVICE       the device node does not exist\n"
+               "  --fail CALL,DEVICE,ERRNO[,N]\n"
+               "                        the N-th such call fails (every one without N);\n"
+               "                        CALL: open close read select mmap munmap ioctl ioctl:REQUEST\n"
+               "  --touch FILE          touch script (evemu-record event lines and directives)\n"
+               "  --time N              calendar time that time() answers (default 1700000000)\n"
+               "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
+               "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
+               "                        and frame-N.png beside the screen's picture)\n"
+               "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
+               "  --qemu PATH           run the command under this qemu-user binary\n"
+               "  --sysroot DIR         qemu's library prefix (-L)\n",
+               status == 0 ? stdout : stderr);
     std::exit(status);
 }
 
@@ -182,9 +182,9 @@ void prepare(options& o)
 
     std::string conf = "time " + std::to_string(o.time) + "\n";
     conf += "fb0 xres " + std::to_string(s.xres) + " yres " + std::to_string(s.yres) + " xres_virtual " +
-            std::to_string(s.xres_virtual) + " yres_virtual " + std::to_string(s.yres_virtual) +
-            " bits_per_pixel " + std::to_string(s.bits_per_pixel) + " grayscale 0 line_length " +
-            std::to_string(s.line_length) + " smem_len " + std::to_string(s.smem_len) + "\n";
+            std::to_string(s.xres_virtual) + " yres_virtual " + std::to_string(s.yres_virtual) + " bits_per_pixel " +
+            std::to_string(s.bits_per_pixel) + " grayscale 0 line_length " + std::to_string(s.line_length) +
+            " smem_len " + std::to_string(s.smem_len) + "\n";
     if (!o.after.fields.empty())
         conf += "fb0.after" + o.after.fields + "\n";
     for (const auto& line : o.settings)
@@ -323,28 +323,30 @@ screen_state current_screen(const options& o)
         const unsigned long value = std::strtoul(line.c_str() + name_end + 1, &end, 10);
         at = static_cast<std::size_t>(end - line.c_str()) + 1;
         const auto v = static_cast<std::uint32_t>(value);
-        if (name == "xres") s.xres = v;
-        else if (name == "yres") s.yres = v;
-        else if (name == "bits_per_pixel") s.bits_per_pixel = v;
-        else if (name == "line_length") s.line_length = v;
-        else if (name == "smem_len") s.smem_len = v;
+        if (name == "xres")
+            s.xres = v;
+        else if (name == "yres")
+            s.yres = v;
+        else if (name == "bits_per_pixel")
+            s.bits_per_pixel = v;
+        else if (name == "line_length")
+            s.line_length = v;
+        else if (name == "smem_len")
+            s.smem_len = v;
     }
     return s;
 }
 
-// The visible picture of framebuffer memory: greyscale at 8 bits per pixel,
-// colour at the 16-bit and 32-bit depths, rows line_length bytes apart.
-void write_png(const options& o, const std::string& memory, const screen_state& s, const std::string& path,
-               const char* what)
+// The visible picture of framebuffer memory, rows line_length bytes apart:
+// grey levels at 8 bits per pixel, colour at the 16-bit and 32-bit depths.
+bool render(const std::string& memory, const screen_state& s, rgb_image& image)
 {
     const unsigned bytes = (s.bits_per_pixel + 7) / 8;
-    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4) {
-        if (!o.quiet)
-            std::printf("devemu: no picture: the screen has no pixels\n");
-        return;
-    }
-    const bool grey = bytes == 1;
-    std::vector<unsigned char> image(std::size_t{s.xres} * s.yres * (grey ? 1 : 3), 0);
+    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4)
+        return false;
+    image.width = s.xres;
+    image.height = s.yres;
+    image.pixels.assign(std::size_t{s.xres} * s.yres * 3, 0);
     for (std::uint32_t y = 0; y < s.yres; ++y)
         for (std::uint32_t x = 0; x < s.xres; ++x) {
             const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
@@ -353,26 +355,50 @@ void write_png(const options& o, const std::string& memory, const screen_state& 
                 if (at + b < s.smem_len && at + b < memory.size())
                     pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])}
                              << (8 * b);
-            const std::size_t i = std::size_t{y} * s.xres + x;
-            if (grey) {
-                image[i] = static_cast<unsigned char>(pixel);
+            unsigned char* p = image.pixels.data() + (std::size_t{y} * s.xres + x) * 3;
+            if (bytes == 1) {
+                p[0] = p[1] = p[2] = static_cast<unsigned char>(pixel);
             } else if (bytes == 2) {
-                image[3 * i] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
-                image[3 * i + 1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
-                image[3 * i + 2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
+                p[0] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
+                p[1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
+                p[2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
             } else {
-                image[3 * i] = static_cast<unsigned char>(pixel >> 16);
-                image[3 * i + 1] = static_cast<unsigned char>(pixel >> 8);
-                image[3 * i + 2] = static_cast<unsigned char>(pixel);
+                p[0] = static_cast<unsigned char>(pixel >> 16);
+                p[1] = static_cast<unsigned char>(pixel >> 8);
+                p[2] = static_cast<unsigned char>(pixel);
             }
         }
-    const unsigned error =
-        lodepng_encode_file(path.c_str(), image.data(), s.xres, s.yres, grey ? LCT_GREY : LCT_RGB, 8);
+    return true;
+}
+
+void encode(const options& o, const rgb_image& image, bool grey, const std::string& path, const std::string& what)
+{
+    std::vector<unsigned char> data;
+    if (grey) {
+        data.reserve(image.pixels.size() / 3);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 3)
+            data.push_back(image.pixels[i]);
+    }
+    const unsigned error = lodepng_encode_file(path.c_str(), grey ? data.data() : image.pixels.data(), image.width,
+                                               image.height, grey ? LCT_GREY : LCT_RGB, 8);
     if (error != 0)
         std::fprintf(stderr, "devemu: cannot write %s: %s\n", path.c_str(), lodepng_error_text(error));
     else if (!o.quiet)
-        std::printf("devemu: %s, %ux%u at %u bits per pixel, written to %s\n", what, s.xres, s.yres,
-                    s.bits_per_pixel, path.c_str());
+        std::printf("devemu: %s written to %s\n", what.c_str(), path.c_str());
+}
+
+void write_png(const options& o, const std::string& memory, const screen_state& s, const std::string& path,
+               const std::string& what)
+{
+    rgb_image image;
+    if (!render(memory, s, image)) {
+        if (!o.quiet)
+            std::printf("devemu: no picture: the screen has no pixels\n");
+        return;
+    }
+    encode(o, image, s.bits_per_pixel <= 8, path,
+           what + ", " + std::to_string(s.xres) + "x" + std::to_string(s.yres) + " at " +
+               std::to_string(s.bits_per_pixel) + " bits per pixel,");
 }
 
 void report(const options& o)
@@ -410,14 +436,23 @@ void report(const options& o)
 
     if (!o.png)
         return;
-    write_png(o, memory, s, o.png_path.empty() ? in_dir(o, "screen.png") : o.png_path, "screen");
+    const std::string screen_path = o.png_path.empty() ? in_dir(o, "screen.png") : o.png_path;
+    write_png(o, memory, s, screen_path, "screen");
+    // The same screen with every refresh request outlined, numbered and listed.
+    rgb_image screen;
+    if (render(memory, s, screen)) {
+        const std::string annotated = screen_path.size() > 4 && screen_path.ends_with(".png")
+                                          ? screen_path.substr(0, screen_path.size() - 4) + "-refreshes.png"
+                                          : screen_path + "-refreshes.png";
+        encode(o, annotate(screen, refresh_boxes(log)), false, annotated, "screen with its refresh requests");
+    }
     // With --frames: what the panel showed at each refresh request, in order.
     for (unsigned n = 1;; ++n) {
         const std::string raw = in_dir(o, ("frame-" + std::to_string(n) + ".raw").c_str());
         std::string frame;
         if (!read_file(raw, frame))
             break;
-        write_png(o, frame, s, raw.substr(0, raw.size() - 4) + ".png", ("refresh " + std::to_string(n)).c_str());
+        write_png(o, frame, s, raw.substr(0, raw.size() - 4) + ".png", "refresh " + std::to_string(n));
     }
 }
 
@@ -426,10 +461,33 @@ void report(const options& o)
 int main(int argc, char** argv)
 {
     enum {
-        opt_dir = 256, opt_reuse, opt_prepare, opt_quiet, opt_log, opt_png, opt_no_png, opt_panel, opt_virtual,
-        opt_bpp, opt_line_length, opt_smem, opt_after_panel, opt_after_virtual, opt_after_line_length,
-        opt_after_smem, opt_fill, opt_absent, opt_fail, opt_touch, opt_time, opt_close_std_fds, opt_preload,
-        opt_qemu, opt_sysroot, opt_frames, opt_help,
+        opt_dir = 256,
+        opt_reuse,
+        opt_prepare,
+        opt_quiet,
+        opt_log,
+        opt_png,
+        opt_no_png,
+        opt_panel,
+        opt_virtual,
+        opt_bpp,
+        opt_line_length,
+        opt_smem,
+        opt_after_panel,
+        opt_after_virtual,
+        opt_after_line_length,
+        opt_after_smem,
+        opt_fill,
+        opt_absent,
+        opt_fail,
+        opt_touch,
+        opt_time,
+        opt_close_std_fds,
+        opt_preload,
+        opt_qemu,
+        opt_sysroot,
+        opt_frames,
+        opt_help,
     };
     static const option long_options[] = {
         {"dir", required_argument, nullptr, opt_dir},

@@ -25,7 +25,15 @@
 #include <string_view>
 
 enum class touch_item_kind {
-    skip, event, short_read, read_fail, read_eof, select_fail, select_zero, end, invalid,
+    skip,
+    event,
+    short_read,
+    read_fail,
+    read_eof,
+    select_fail,
+    select_zero,
+    end,
+    invalid,
 };
 
 enum class touch_end_kind { kill, eof, fail };
@@ -106,8 +114,7 @@ constexpr touch_item parse_touch_line(std::string_view line)
     using namespace touch_script_detail;
     touch_item item;
     const auto word = next_word(line);
-    if (word.empty() || word[0] == '#' || word == "N:" || word == "I:" || word == "P:" ||
-        word == "B:" || word == "A:")
+    if (word.empty() || word[0] == '#' || word == "N:" || word == "I:" || word == "P:" || word == "B:" || word == "A:")
         return item;
 
     std::int64_t number = 0;
@@ -117,10 +124,9 @@ constexpr touch_item parse_touch_line(std::string_view line)
         std::int64_t type = 0;
         std::int64_t code = 0;
         if (dot == std::string_view::npos || !parse_number(slice(stamp, 0, dot), 10, item.sec) ||
-            !parse_number(slice(stamp, dot + 1), 10, item.usec) ||
-            !parse_number(next_word(line), 16, type) || !parse_number(next_word(line), 16, code) ||
-            !parse_number(next_word(line), 10, number) || type < 0 || type > 0xFFFF || code < 0 ||
-            code > 0xFFFF || number < INT32_MIN || number > INT32_MAX)
+            !parse_number(slice(stamp, dot + 1), 10, item.usec) || !parse_number(next_word(line), 16, type) ||
+            !parse_number(next_word(line), 16, code) || !parse_number(next_word(line), 10, number) || type < 0 ||
+            type > 0xFFFF || code < 0 || code > 0xFFFF || number < INT32_MIN || number > INT32_MAX)
             item.kind = touch_item_kind::invalid;
         else {
             item.kind = touch_item_kind::event;
@@ -135,7 +141,7 @@ constexpr touch_item parse_touch_line(std::string_view line)
         item.number = static_cast<int>(number);
     } else if (word == "readfail" || word == "selectfail") {
         item.number = parse_errno(next_word(line));
-        item.kind = item.number == 0 ? touch_item_kind::invalid
+        item.kind = item.number == 0     ? touch_item_kind::invalid
                     : word == "readfail" ? touch_item_kind::read_fail
                                          : touch_item_kind::select_fail;
     } else if (word == "eof") {
@@ -148,9 +154,11 @@ constexpr touch_item parse_touch_line(std::string_view line)
         item.kind = touch_item_kind::end;
         if (how == "kill") {
             item.end = touch_end_kind::kill;
-            item.number = arg.empty() ? SIGTERM : arg == "INT" ? SIGINT : arg == "KILL" ? SIGKILL
-                          : arg == "TERM"                       ? SIGTERM
-                                                                : 0;
+            item.number = arg.empty()     ? SIGTERM
+                          : arg == "INT"  ? SIGINT
+                          : arg == "KILL" ? SIGKILL
+                          : arg == "TERM" ? SIGTERM
+                                          : 0;
         } else if (how == "eof") {
             item.end = touch_end_kind::eof;
             item.number = 1;

@@ -94,8 +94,7 @@ bool read_pair(std::string_view text, std::size_t& pos, std::int32_t& first, std
     return read_integer(text, pos, second);
 }
 
-void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row, std::int64_t width,
-               std::int64_t rows)
+void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row, std::int64_t width, std::int64_t rows)
 {
     if (width <= 0 || rows <= 0)
         return;

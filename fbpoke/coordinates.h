@@ -30,8 +30,7 @@ struct poke_canvas {
 
 // Sets `rows` rows of `width` pixels from (column, row): one contiguous byte
 // range per row, clipped to memory, so the work is bounded by what is written.
-void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row, std::int64_t width,
-               std::int64_t rows);
+void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row, std::int64_t width, std::int64_t rows);
 
 // Draws every item of a coordinate list, widening box by each; returns the box.
 //   x,y          a point

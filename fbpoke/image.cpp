@@ -96,8 +96,8 @@ int read_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& f, bmp
     std::printf("Base information\n");
     std::printf("Type %c%c, size %u, offset %u\n", f.type[0], f.type[1], f.size, f.offset);
     std::printf("DIB information\n");
-    std::printf("Length %u, width %u, height %u, planes %u, BPP %hu, compression %u, size %u\n", i.length,
-                i.width, i.height, unsigned{i.planes}, i.bits_per_pixel, i.compression, i.image_size);
+    std::printf("Length %u, width %u, height %u, planes %u, BPP %hu, compression %u, size %u\n", i.length, i.width,
+                i.height, unsigned{i.planes}, i.bits_per_pixel, i.compression, i.image_size);
     return 0;
 }
 
@@ -131,8 +131,7 @@ int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std
         std::printf("BMP\u00A0file detected");
         show_bmp(memory, fix, file);
     }
-    if (file.size() >= png_signature_tested &&
-        std::memcmp(file.data(), png_signature, png_signature_tested) == 0) {
+    if (file.size() >= png_signature_tested && std::memcmp(file.data(), png_signature, png_signature_tested) == 0) {
         std::printf("PNG\u00A0file detected");
         show_png();
     }

@@ -59,8 +59,7 @@ static_assert(headers_length == 54);
 
 // Fills both headers from the first 54 bytes of file (which holds at least
 // that many).
-void parse_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file_header,
-                       bmp_info_header& info_header);
+void parse_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file_header, bmp_info_header& info_header);
 
 // Copies the stored rows of a BMP upright to the top-left of the framebuffer:
 // line i gets picture row i from the top, cut to line_length bytes. A row is
@@ -69,8 +68,7 @@ void parse_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file
 void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, std::span<const std::uint8_t> file,
                    const bmp_file_header& file_header, const bmp_info_header& info_header);
 
-int read_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file_header,
-                     bmp_info_header& info_header);
+int read_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file_header, bmp_info_header& info_header);
 int show_bmp(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std::span<const std::uint8_t> file);
 int show_png();
 int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std::span<const std::uint8_t> file);

@@ -68,8 +68,7 @@ int main(int argc, char** argv)
     }
 
     const arguments args = read_arguments(argc, argv);
-    const int status =
-        run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd);
+    const int status = run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd);
 
     if (touch_fd >= 0)
         close(touch_fd);

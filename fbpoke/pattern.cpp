@@ -37,13 +37,13 @@ void fill_words(std::uint8_t* at, std::uint64_t count, std::uint32_t value)
     auto n = static_cast<std::size_t>(count);
     asm volatile("rep stosl" : "+D"(target), "+c"(n) : "a"(value) : "memory");
 #else
-    std::wmemset(static_cast<wchar_t*>(static_cast<void*>(at)), std::bit_cast<wchar_t>(value), static_cast<std::size_t>(count));
+    std::wmemset(static_cast<wchar_t*>(static_cast<void*>(at)), std::bit_cast<wchar_t>(value),
+                 static_cast<std::size_t>(count));
 #endif
 }
 
 // count stores, column_step words apart, starting at `at`.
-void store_row(std::uint8_t* at, std::uint64_t count, std::uint64_t column_step, std::uint32_t ink,
-               bool random_ink)
+void store_row(std::uint8_t* at, std::uint64_t count, std::uint64_t column_step, std::uint32_t ink, bool random_ink)
 {
     if (!random_ink && column_step == 1) {
         fill_words(at, count, ink);
@@ -67,8 +67,7 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     const std::uint64_t rows = (std::uint64_t{yres_virtual} + row_step - 1) / row_step;
     // The column counter ends a row at stores_per_row * column_step; the
     // cursor then skips row_step - 1 rows of xres_virtual words.
-    const std::uint64_t row_words =
-        stores_per_row * column_step + std::uint64_t{row_step - 1u} * xres_virtual;
+    const std::uint64_t row_words = stores_per_row * column_step + std::uint64_t{row_step - 1u} * xres_virtual;
     const std::uint64_t length = memory.size();
 
     // With steps 1 and 1 the rows follow one another: one run of words.
@@ -105,8 +104,7 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     }
 }
 
-void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink,
-                 std::uint32_t option_flags)
+void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags)
 {
     const std::int64_t width = fb.var.xres_virtual;
     const std::int64_t height = fb.var.yres_virtual;

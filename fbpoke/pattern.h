@@ -39,5 +39,4 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
 
 // White and black flashes, the pattern for two seconds, white again, then
 // touchscreen poke mode when the touchscreen is open (touch_fd not negative).
-void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink,
-                 std::uint32_t option_flags);
+void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags);

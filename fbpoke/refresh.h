@@ -39,8 +39,8 @@ constexpr std::int32_t saturate_int32(std::int64_t value)
 
 // The record for the rectangle x0..x1, y0..y1, last column and row included.
 // Values that do not fit a 32-bit field stop at its limits.
-constexpr refresh_request make_refresh_request(std::uint32_t mode, std::int64_t x0, std::int64_t x1,
-                                               std::int64_t y0, std::int64_t y1)
+constexpr refresh_request make_refresh_request(std::uint32_t mode, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                                               std::int64_t y1)
 {
     refresh_request request{};
     request.mode = mode;

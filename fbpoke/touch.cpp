@@ -16,29 +16,22 @@ constexpr std::int64_t plus_arm = 2;
 int decode_touch_event(const input_event& event, touch_point& point, std::FILE* messages)
 {
     switch (event.type) {
-    case EV_SYN:
-        return event.code == SYN_MT_REPORT ? touch_point_complete : touch_event_taken;
+    case EV_SYN: return event.code == SYN_MT_REPORT ? touch_point_complete : touch_event_taken;
     case EV_ABS:
         switch (event.code) {
         case ABS_X:
-        case ABS_MT_POSITION_X:
-            point.x = event.value;
-            return touch_event_taken;
+        case ABS_MT_POSITION_X: point.x = event.value; return touch_event_taken;
         case ABS_Y:
-        case ABS_MT_POSITION_Y:
-            point.y = event.value;
-            return touch_event_taken;
+        case ABS_MT_POSITION_Y: point.y = event.value; return touch_event_taken;
         case ABS_MT_TOUCH_MAJOR:
-        case ABS_MT_TRACKING_ID:
-            return touch_event_taken;
+        case ABS_MT_TRACKING_ID: return touch_event_taken;
         default:
-            std::fprintf(messages, "Unable to handle absolute axis %d, value %d.\n", int{event.code},
-                         int{event.value});
+            std::fprintf(messages, "Unable to handle absolute axis %d, value %d.\n", int{event.code}, int{event.value});
             return touch_event_dropped;
         }
     default:
-        std::fprintf(messages, "Unable to handle event type %d, code %d, value %d.\n", int{event.type},
-                     int{event.code}, int{event.value});
+        std::fprintf(messages, "Unable to handle event type %d, code %d, value %d.\n", int{event.type}, int{event.code},
+                     int{event.value});
         return touch_event_dropped;
     }
 }

@@ -60,8 +60,7 @@ constexpr bool is_card_disk_name(const char* name)
 // Decides what one hot-plug event asks of the driver. Returns -1 when ACTION,
 // DEVNAME or DEVTYPE is not set, 0 when the event is not for a whole card disk
 // (nothing is to be sent), and 1 with event filled in when it is to be sent.
-constexpr int prepare_card_event(const char* action, const char* devname, const char* devtype,
-                                 card_event& event)
+constexpr int prepare_card_event(const char* action, const char* devname, const char* devtype, card_event& event)
 {
     if (action == nullptr || devname == nullptr)
         return -1;

@@ -12,8 +12,8 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-#define SKIP_IF_ABSENT()                    \
-    if (testing::Test::IsSkipped())         \
+#define SKIP_IF_ABSENT()                                                                                               \
+    if (testing::Test::IsSkipped())                                                                                    \
         return;
 
 const std::string var_800x600_16 =
@@ -48,10 +48,10 @@ TEST(emulator, framebuffer_set_up_and_depth_change)
 
 TEST(emulator, geometry_after_the_depth_change_is_the_device_sets)
 {
-    const auto r = run_tool({.tool = "probe",
-                             .args = {"fb"},
-                             .devices = {"--panel=758x400", "--after-virtual=760x404", "--after-smem=300000",
-                                         "--after-line-length=768"}});
+    const auto r = run_tool(
+        {.tool = "probe",
+         .args = {"fb"},
+         .devices = {"--panel=758x400", "--after-virtual=760x404", "--after-smem=300000", "--after-line-length=768"}});
     SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "fb 758 400 760 404 8 1 768 300000\n");
@@ -62,9 +62,8 @@ TEST(emulator, geometry_after_the_depth_change_is_the_device_sets)
 // either faults in the guard page or shows in the canary bytes.
 TEST(emulator, mapping_is_backed_by_the_file_and_guarded)
 {
-    const auto pokes = run_tool({.tool = "probe",
-                                 .args = {"fb", "poke", "0", "0x11", "poke", "959999", "0x22"},
-                                 .devices = {"--fill=0x80"}});
+    const auto pokes = run_tool(
+        {.tool = "probe", .args = {"fb", "poke", "0", "0x11", "poke", "959999", "0x22"}, .devices = {"--fill=0x80"}});
     SKIP_IF_ABSENT();
     ASSERT_EQ(pokes.status, 0);
     const std::string memory = pokes.framebuffer();
@@ -94,17 +93,29 @@ struct failure_case {
 
 const failure_case failures[] = {
     {"absent", {"--absent=/dev/fb0"}, "open -1 No such file or directory\n", "open /dev/fb0 O_RDWR = -1 ENOENT"},
-    {"open refused", {"--fail=open,/dev/fb0,EACCES"}, "open -1 Permission denied\n",
+    {"open refused",
+     {"--fail=open,/dev/fb0,EACCES"},
+     "open -1 Permission denied\n",
      "open /dev/fb0 O_RDWR = -1 EACCES"},
-    {"depth refused", {"--fail=ioctl:FBIOPUT_VSCREENINFO,/dev/fb0,EINVAL"}, "ioctl -1 Invalid argument\n",
+    {"depth refused",
+     {"--fail=ioctl:FBIOPUT_VSCREENINFO,/dev/fb0,EINVAL"},
+     "ioctl -1 Invalid argument\n",
      "ioctl /dev/fb0 FBIOPUT_VSCREENINFO " + var_800x600_16 + " = -1 EINVAL"},
-    {"second fixed read", {"--fail=ioctl:FBIOGET_FSCREENINFO,/dev/fb0,EIO,2"}, "ioctl -1 Input/output error\n",
+    {"second fixed read",
+     {"--fail=ioctl:FBIOGET_FSCREENINFO,/dev/fb0,EIO,2"},
+     "ioctl -1 Input/output error\n",
      "ioctl /dev/fb0 FBIOGET_FSCREENINFO = -1 EIO"},
-    {"every request", {"--fail=ioctl,/dev/fb0,ENODEV"}, "ioctl -1 No such device\n",
+    {"every request",
+     {"--fail=ioctl,/dev/fb0,ENODEV"},
+     "ioctl -1 No such device\n",
      "ioctl /dev/fb0 FBIOGET_FSCREENINFO = -1 ENODEV"},
-    {"mapping refused", {"--fail=mmap,/dev/fb0,ENOMEM"}, "mmap -1 Cannot allocate memory\n",
+    {"mapping refused",
+     {"--fail=mmap,/dev/fb0,ENOMEM"},
+     "mmap -1 Cannot allocate memory\n",
      "mmap /dev/fb0 len=960000 prot=READ|WRITE flags=SHARED offset=0 hint=none = -1 ENOMEM"},
-    {"no memory at all", {"--smem=0"}, "mmap -1 Invalid argument\n",
+    {"no memory at all",
+     {"--smem=0"},
+     "mmap -1 Invalid argument\n",
      "mmap /dev/fb0 len=0 prot=READ|WRITE flags=SHARED offset=0 hint=none = -1 EINVAL"},
 };
 
@@ -123,10 +134,10 @@ TEST(emulator, framebuffer_calls_fail_on_request)
 
 TEST(emulator, refresh_requests_are_logged_field_by_field)
 {
-    const auto r = run_tool({.tool = "probe",
-                             .args = {"refresh", "1156", "-2", "3", "0", "2147483647", "refresh", "4", "0", "801",
-                                      "0", "601", "close"},
-                             .devices = {"--fail=ioctl:0x402,/dev/disp,EIO,2"}});
+    const auto r = run_tool(
+        {.tool = "probe",
+         .args = {"refresh", "1156", "-2", "3", "0", "2147483647", "refresh", "4", "0", "801", "0", "601", "close"},
+         .devices = {"--fail=ioctl:0x402,/dev/disp,EIO,2"}});
     SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "refresh 0\nrefresh -1 Input/output error\nclose 0\n");
@@ -142,31 +153,29 @@ TEST(emulator, refresh_requests_are_logged_field_by_field)
 
 TEST(emulator, touch_script_drives_waits_and_reads)
 {
-    const std::string script =
-        "# two events, then everything a device can do wrong\n"
-        "E: 10.000001 0003 0035 17\n"
-        "E: 10.000002 0000 0002 0\n"
-        "short 7\n"
-        "E: 10.000003 0003 0036 99\n"
-        "readfail EIO\n"
-        "selectfail EINTR\n"
-        "select0\n"
-        "eof\n"
-        "end fail ENODEV\n";
+    const std::string script = "# two events, then everything a device can do wrong\n"
+                               "E: 10.000001 0003 0035 17\n"
+                               "E: 10.000002 0000 0002 0\n"
+                               "short 7\n"
+                               "E: 10.000003 0003 0036 99\n"
+                               "readfail EIO\n"
+                               "selectfail EINTR\n"
+                               "select0\n"
+                               "eof\n"
+                               "end fail ENODEV\n";
     const auto r = run_tool({.tool = "probe", .args = {"touch", "8", "close"}, .touch = script});
     SKIP_IF_ABSENT();
     const std::string n = std::to_string(event_size());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "select 1\nevent 3 53 17 at 10.000001\n"
-              "select 1\nevent 0 2 0 at 10.000002\n"
-              "select 1\nread 7\n"
-              "select 1\nread -1 Input/output error\n"
-              "select -1 Interrupted system call\n"
-              "select 0\n"
-              "select 1\nread 0\n"
-              "select -1 No such device\n"
-              "close 0\n");
+    EXPECT_EQ(r.out, "select 1\nevent 3 53 17 at 10.000001\n"
+                     "select 1\nevent 0 2 0 at 10.000002\n"
+                     "select 1\nread 7\n"
+                     "select 1\nread -1 Input/output error\n"
+                     "select -1 Interrupted system call\n"
+                     "select 0\n"
+                     "select 1\nread 0\n"
+                     "select -1 No such device\n"
+                     "close 0\n");
     EXPECT_EQ(r.log, (lines{
                          "open /dev/input/event2 O_RDONLY = ok",
                          "select /dev/input/event2 timeout=none = 1",

@@ -107,8 +107,10 @@ TEST(fault_matrix, failing_refreshes_are_not_failures)
     const lines runs[] = {{"b", "p", "1,1:2,2-5,2"}, {"d", bmp}, {"b"}};
     for (const char* error : errno_names)
         for (const auto& args : runs) {
-            SCOPED_TRACE(testing::Message() << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " " << error);
-            const auto r = run_tool({.tool = "fbpoke", .args = args,
+            SCOPED_TRACE(testing::Message()
+                         << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " " << error);
+            const auto r = run_tool({.tool = "fbpoke",
+                                     .args = args,
                                      .devices = {"--panel=16x8", std::string("--fail=ioctl:0x402,/dev/disp,") + error},
                                      .touch = "E: 0.0 0000 0002 0\nend fail EIO\n"});
             if (testing::Test::IsSkipped())
@@ -130,10 +132,11 @@ TEST(fault_matrix, touchscreen_waits_and_reads)
     const std::string script = "E: 0.0 0000 0002 0\nE: 0.0 0000 0002 0\nend fail EIO\n";
     for (std::size_t e = 0; e < std::size(errno_names); ++e) {
         SCOPED_TRACE(errno_names[e]);
-        const auto wait = run_tool({.tool = "fbpoke", .args = {"b"},
-                                    .devices = {"--panel=16x8", std::string("--fail=select,/dev/input/event2,") +
-                                                                    errno_names[e] + ",1"},
-                                    .touch = script});
+        const auto wait = run_tool(
+            {.tool = "fbpoke",
+             .args = {"b"},
+             .devices = {"--panel=16x8", std::string("--fail=select,/dev/input/event2,") + errno_names[e] + ",1"},
+             .touch = script});
         if (testing::Test::IsSkipped())
             return;
         EXPECT_EQ(wait.status, 0);
@@ -143,10 +146,11 @@ TEST(fault_matrix, touchscreen_waits_and_reads)
 
         // An interrupted read drops its event and the mode goes on; any other
         // error means the touchscreen is gone, and the mode ends.
-        const auto read = run_tool({.tool = "fbpoke", .args = {"b"},
-                                    .devices = {"--panel=16x8", std::string("--fail=read,/dev/input/event2,") +
-                                                                    errno_names[e] + ",1"},
-                                    .touch = script});
+        const auto read = run_tool(
+            {.tool = "fbpoke",
+             .args = {"b"},
+             .devices = {"--panel=16x8", std::string("--fail=read,/dev/input/event2,") + errno_names[e] + ",1"},
+             .touch = script});
         const std::string short_read = "Unable to read a full input event of " + n + " bytes: only got -1 bytes.\n";
         EXPECT_EQ(read.status, 0);
         if (errno_values[e] == EINTR) {
@@ -165,7 +169,9 @@ TEST(fault_matrix, touchscreen_waits_and_reads)
 TEST(fault_matrix, touchscreen_disappears_mid_run)
 {
     const std::string n = std::to_string(event_size());
-    const auto r = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=16x8"},
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {"b"},
+                             .devices = {"--panel=16x8"},
                              .touch = "E: 0.0 0003 0035 3\nE: 0.0 0000 0002 0\nreadfail ENODEV\nE: 0.0 0000 0002 0\n"});
     if (testing::Test::IsSkipped())
         return;
@@ -182,7 +188,8 @@ TEST(fault_matrix, mmcnotify_driver_calls)
     for (const char* error : errno_names)
         for (const auto& [call, status] : {std::pair<const char*, int>{"open", 0}, {"ioctl", 0}, {"close", 255}}) {
             SCOPED_TRACE(testing::Message() << call << " " << error);
-            const auto r = run_tool({.tool = "mmcnotify", .env = event,
+            const auto r = run_tool({.tool = "mmcnotify",
+                                     .env = event,
                                      .devices = {std::string("--fail=") + call + ",/dev/kelm," + error}});
             if (testing::Test::IsSkipped())
                 return;

@@ -99,8 +99,8 @@ TEST(fbpoke_coordinates, a_rectangle_past_every_limit_fills_memory_once)
 TEST(fbpoke_coordinates, poke_modes_address_rows_by_the_virtual_width)
 {
     // Lines 40 bytes apart for the display; the poke modes still use 32.
-    const auto r = run_tool({.tool = "fbpoke", .args = {"b", "pp", "1,1"},
-                             .devices = {"--panel=32x24", "--after-line-length=40"}});
+    const auto r = run_tool(
+        {.tool = "fbpoke", .args = {"b", "pp", "1,1"}, .devices = {"--panel=32x24", "--after-line-length=40"}});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);
@@ -110,8 +110,8 @@ TEST(fbpoke_coordinates, poke_modes_address_rows_by_the_virtual_width)
 
 TEST(fbpoke_coordinates, missing_touchscreen_does_not_stop_it)
 {
-    const auto r = run_tool({.tool = "fbpoke", .args = {"b", "p", "1,1"},
-                             .devices = {"--panel=32x24", "--absent=/dev/input/event2"}});
+    const auto r = run_tool(
+        {.tool = "fbpoke", .args = {"b", "p", "1,1"}, .devices = {"--panel=32x24", "--absent=/dev/input/event2"}});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);

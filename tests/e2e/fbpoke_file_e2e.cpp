@@ -4,8 +4,8 @@
 #include "harness.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +33,8 @@ std::string bmp_report(const std::string& file, std::uint32_t width, std::uint32
 
 // The framebuffer after copying: line i from stored row height - 1 - i,
 // rows of `copy` bytes, lines `line` bytes apart, kept where they fit.
-std::string expected_screen(const std::string& file, std::uint32_t height, std::uint64_t stride,
-                            std::uint64_t copy, std::uint64_t line, std::uint64_t length, std::uint32_t offset)
+std::string expected_screen(const std::string& file, std::uint32_t height, std::uint64_t stride, std::uint64_t copy,
+                            std::uint64_t line, std::uint64_t length, std::uint32_t offset)
 {
     std::string memory(length, '\x11');
     for (std::uint64_t i = 0; i < height; ++i) {
@@ -82,7 +82,8 @@ TEST(fbpoke_file, copies_bmp_rows_upright)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.log, start_up(600, 4, c.length) + lines{refresh(full, 0, 601, 0, 5)} + teardown(c.length));
         const std::string fb = r.framebuffer();
-        EXPECT_EQ(fb.substr(0, c.length), expected_screen(file, c.height, c.stride, c.copy, c.line, c.length, 54 + c.gap));
+        EXPECT_EQ(fb.substr(0, c.length),
+                  expected_screen(file, c.height, c.stride, c.copy, c.line, c.length, 54 + c.gap));
         EXPECT_EQ(fb.find_first_not_of('\xA5', c.length), std::string::npos);
     }
 }
@@ -150,7 +151,10 @@ TEST(fbpoke_file, failures_draw_and_refresh_nothing)
     mkdir(dir.c_str(), 0755);
     const failure_case cases[] = {
         {"no path", {"d"}, 10, "No file specified.\n"},
-        {"no such file", {"d", "/nonexistent/picture.bmp"}, 10, "Unable to open file\u2013No such file or directory.\n"},
+        {"no such file",
+         {"d", "/nonexistent/picture.bmp"},
+         10,
+         "Unable to open file\u2013No such file or directory.\n"},
         {"empty file", {"d", empty}, 12, "Unable to map file\u2013Invalid argument.\n"},
         {"a directory", {"d", dir}, 12, "Unable to map file\u2013No such device.\n"},
     };

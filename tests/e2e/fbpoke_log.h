@@ -25,8 +25,7 @@ inline std::string put_var(unsigned xres, unsigned yres, unsigned xv, unsigned y
 
 inline std::string mmap_line(unsigned length, const char* result = "= ok")
 {
-    return "mmap /dev/fb0 len=" + std::to_string(length) +
-           " prot=READ|WRITE flags=SHARED offset=0 hint=none " + result;
+    return "mmap /dev/fb0 len=" + std::to_string(length) + " prot=READ|WRITE flags=SHARED offset=0 hint=none " + result;
 }
 
 // Start-up up to the touchscreen, for a panel of xres x yres at 16 bits.
@@ -79,8 +78,7 @@ inline lines operator+(lines a, const lines& b)
     return a;
 }
 
-inline const std::string no_touchscreen =
-    "Unable to open touchscreen\u2013No such file or directory.\n"
-    "Touchscreen poke mode won\u2019t be available.\n";
+inline const std::string no_touchscreen = "Unable to open touchscreen\u2013No such file or directory.\n"
+                                          "Touchscreen poke mode won\u2019t be available.\n";
 
 }  // namespace fbpoke_log

@@ -12,8 +12,8 @@ using namespace fbpoke_log;
 
 // The pattern, store by store, as it must appear in memory of `length` bytes
 // that the black flash left at 0x00.
-std::string model_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs,
-                          std::uint32_t ink, bool random_ink)
+std::string model_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs, std::uint32_t ink,
+                          bool random_ink)
 {
     std::string memory(length, '\0');
     std::uint64_t cursor = 0;
@@ -50,8 +50,16 @@ const pattern_case patterns[] = {
     {"x and y", {"bv", "yx"}, {"--panel=16x8", "--smem=600"}, 16, 8, 600, 2, 2, 0x0000FFFF, false},
     {"X and Y, p among them", {"b", "XYp"}, {"--panel=16x8", "--smem=600"}, 16, 8, 600, 4, 4, 0xFF, false},
     {"758 wide with X", {"b", "X"}, {"--panel=758x4", "--smem=12160"}, 758, 4, 12160, 4, 1, 0xFF, false},
-    {"memory ends inside a store", {"0x7FFFFFFF"}, {"--panel=16x8", "--after-smem=255"}, 16, 8, 255, 1, 1,
-     0x7FFFFFFF, false},
+    {"memory ends inside a store",
+     {"0x7FFFFFFF"},
+     {"--panel=16x8", "--after-smem=255"},
+     16,
+     8,
+     255,
+     1,
+     1,
+     0x7FFFFFFF,
+     false},
     {"ink 0", {"0"}, {"--panel=16x8"}, 16, 8, 256, 1, 1, 0, false},
     {"random ink from the time", {".", "x"}, {"--panel=16x8", "--smem=600"}, 16, 8, 600, 2, 1, 0, true},
     {"random ink, memory ends inside", {"."}, {"--panel=16x8", "--after-smem=301"}, 16, 8, 301, 1, 1, 0, true},
@@ -87,14 +95,15 @@ TEST(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
 
 TEST(fbpoke_pattern, empty_argument_and_zero_sizes_still_refresh_and_pause)
 {
-    const auto r = run_tool({.tool = "fbpoke", .args = {""}, .devices = {"--panel=0x0", "--smem=64", "--frames",
-                                                                          "--absent=/dev/input/event2"}});
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {""},
+                             .devices = {"--panel=0x0", "--smem=64", "--frames", "--absent=/dev/input/event2"}});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);
     lines middle(r.log.begin() + 10, r.log.end() - 3);
-    EXPECT_EQ(middle, (lines{refresh(full, 0, 1, 0, 1), refresh(full, 0, 1, 0, 1), refresh(grey, 0, 1, 0, 1),
-                             "sleep 2", refresh(grey, 0, 1, 0, 1)}));
+    EXPECT_EQ(middle, (lines{refresh(full, 0, 1, 0, 1), refresh(full, 0, 1, 0, 1), refresh(grey, 0, 1, 0, 1), "sleep 2",
+                             refresh(grey, 0, 1, 0, 1)}));
     EXPECT_EQ(r.file("frame-3.raw"), std::string(64, '\0'));
 }
 
@@ -104,39 +113,36 @@ constexpr unsigned panel_smem = 256;  // 16 x 8 at 16 bits; 16 x 16 rows at 8 bi
 
 TEST(fbpoke_touch, marks_and_reports_every_point)
 {
-    const std::string script =
-        "E: 0.0 0000 0002 0\n"          // a report before any position: 0, 0
-        "E: 0.0 0003 0035 5\n"
-        "E: 0.0 0003 0036 3\n"
-        "E: 0.0 0003 0030 7\n"          // touch major: accepted
-        "E: 0.0 0003 0039 1\n"          // tracking id: accepted
-        "E: 0.0 0000 0002 0\n"          // 5, 3
-        "E: 0.0 0000 0000 0\n"          // SYN_REPORT closes nothing
-        "E: 0.0 0003 0035 0\n"
-        "E: 0.0 0000 0002 0\n"          // only x: 0, 3
-        "E: 0.0 0000 0002 0\n"          // empty report: 0, 3 again
-        "E: 0.0 0001 014a 1\n"          // a key
-        "E: 0.0 0003 002f 1\n"          // a slot
-        "E: 0.0 0003 0018 40\n"         // pressure
-        "E: 0.0 0003 0035 15\n"
-        "E: 0.0 0003 0036 15\n"
-        "E: 0.0 0000 0002 0\n"          // the last pixel of memory
-        "E: 0.0 0003 0035 -40\n"
-        "E: 0.0 0003 0036 1000\n"
-        "E: 0.0 0000 0002 0\n"          // far outside
-        "end fail EIO\n";
+    const std::string script = "E: 0.0 0000 0002 0\n"  // a report before any position: 0, 0
+                               "E: 0.0 0003 0035 5\n"
+                               "E: 0.0 0003 0036 3\n"
+                               "E: 0.0 0003 0030 7\n"  // touch major: accepted
+                               "E: 0.0 0003 0039 1\n"  // tracking id: accepted
+                               "E: 0.0 0000 0002 0\n"  // 5, 3
+                               "E: 0.0 0000 0000 0\n"  // SYN_REPORT closes nothing
+                               "E: 0.0 0003 0035 0\n"
+                               "E: 0.0 0000 0002 0\n"   // only x: 0, 3
+                               "E: 0.0 0000 0002 0\n"   // empty report: 0, 3 again
+                               "E: 0.0 0001 014a 1\n"   // a key
+                               "E: 0.0 0003 002f 1\n"   // a slot
+                               "E: 0.0 0003 0018 40\n"  // pressure
+                               "E: 0.0 0003 0035 15\n"
+                               "E: 0.0 0003 0036 15\n"
+                               "E: 0.0 0000 0002 0\n"  // the last pixel of memory
+                               "E: 0.0 0003 0035 -40\n"
+                               "E: 0.0 0003 0036 1000\n"
+                               "E: 0.0 0000 0002 0\n"  // far outside
+                               "end fail EIO\n";
     const auto r = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=16x8"}, .touch = script});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "Point: 0\u00D70\nPoint: 5\u00D73\nPoint: 0\u00D73\nPoint: 0\u00D73\n"
-              "Point: 15\u00D715\nPoint: -40\u00D71000\n");
-    EXPECT_EQ(r.err,
-              "Unable to handle event type 1, code 330, value 1.\n"
-              "Unable to handle absolute axis 47, value 1.\n"
-              "Unable to handle absolute axis 24, value 40.\n"
-              "Unable to wait for events\u2013Input/output error.\n");
+    EXPECT_EQ(r.out, "Point: 0\u00D70\nPoint: 5\u00D73\nPoint: 0\u00D73\nPoint: 0\u00D73\n"
+                     "Point: 15\u00D715\nPoint: -40\u00D71000\n");
+    EXPECT_EQ(r.err, "Unable to handle event type 1, code 330, value 1.\n"
+                     "Unable to handle absolute axis 47, value 1.\n"
+                     "Unable to handle absolute axis 24, value 40.\n"
+                     "Unable to wait for events\u2013Input/output error.\n");
     lines refreshes;
     for (const auto& line : r.log)
         if (line.rfind("ioctl /dev/disp", 0) == 0)
@@ -149,10 +155,10 @@ TEST(fbpoke_touch, marks_and_reports_every_point)
 
     // The screen is white but for the pluses, rows 16 bytes apart.
     std::string expected(panel_smem, '\xFF');
-    for (const int offset : {0, 1, 2, 16, 32,                       // 0, 0
-                             51, 52, 53, 54, 55, 21, 37, 69, 85,  // 5, 3
-                             46, 47, 48, 49, 50, 16, 32, 64, 80,  // 0, 3
-                             253, 254, 255, 239, 223})             // 15, 15
+    for (const int offset : {0,   1,   2,   16,  32,                  // 0, 0
+                             51,  52,  53,  54,  55, 21, 37, 69, 85,  // 5, 3
+                             46,  47,  48,  49,  50, 16, 32, 64, 80,  // 0, 3
+                             253, 254, 255, 239, 223})                // 15, 15
         expected[static_cast<std::size_t>(offset)] = '\0';
     EXPECT_EQ(r.framebuffer().substr(0, panel_smem), expected);
     EXPECT_EQ(r.framebuffer().find_first_not_of('\xA5', panel_smem), std::string::npos);
@@ -204,7 +210,9 @@ TEST(fbpoke_touch, reads_and_waits_that_fail)
 // has reached standard output.
 TEST(fbpoke_touch, points_reach_standard_output_before_the_kill)
 {
-    const auto r = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=16x8"},
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {"b"},
+                             .devices = {"--panel=16x8"},
                              .touch = "E: 0.0 0003 0035 4\nE: 0.0 0003 0036 2\nE: 0.0 0000 0002 0\n"});
     if (testing::Test::IsSkipped())
         return;
@@ -234,10 +242,9 @@ TEST(fbpoke_touch, replays_real_touchscreens)
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");  // no SYN_MT_REPORT: no point
     // Every key event is refused; positions and tracking ids are taken.
-    EXPECT_EQ(none.err,
-              "Unable to handle event type 1, code 330, value 1.\n"
-              "Unable to handle event type 1, code 330, value 0.\n"
-              "Unable to wait for events\u2013Input/output error.\n");
+    EXPECT_EQ(none.err, "Unable to handle event type 1, code 330, value 1.\n"
+                        "Unable to handle event type 1, code 330, value 0.\n"
+                        "Unable to wait for events\u2013Input/output error.\n");
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ std::vector<std::string> child_env(const tool_run& run)
     return env;
 }
 
-int spawn(const std::vector<std::string>& argv_text, const std::vector<std::string>& env_text,
-          const std::string& out, const std::string& err)
+int spawn(const std::vector<std::string>& argv_text, const std::vector<std::string>& env_text, const std::string& out,
+          const std::string& err)
 {
     std::vector<char*> argv;
     for (const auto& a : argv_text)

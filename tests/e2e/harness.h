@@ -6,10 +6,10 @@
 // Where the binaries under test are and how to start them: set from the
 // command line of the suite (see main.cpp).
 struct e2e_target {
-    std::string runner;          // the host's devemu
-    std::string bin_dir;         // the tools under test and the probe
-    std::string preload;         // the device library of the same ABI
-    std::string qemu;            // empty on the host
+    std::string runner;   // the host's devemu
+    std::string bin_dir;  // the tools under test and the probe
+    std::string preload;  // the device library of the same ABI
+    std::string qemu;     // empty on the host
     std::string sysroot;
     std::string expect_machine;  // "arm": refuse binaries of any other machine
 };

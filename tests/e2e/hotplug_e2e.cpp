@@ -56,10 +56,10 @@ struct event {
 };
 
 const event events[] = {
-    {"mmcblk0", "disk", "add", "a0"},      {"mmcblk0", "disk", "remove", "80"},
-    {"mmcblk12", "disk", "add", "a0"},     {"mmcblk0", "disk", "change", "80"},
+    {"mmcblk0", "disk", "add", "a0"},           {"mmcblk0", "disk", "remove", "80"},
+    {"mmcblk12", "disk", "add", "a0"},          {"mmcblk0", "disk", "change", "80"},
     {"mmcblk0p1", "partition", "add", nullptr}, {"mmcblk0boot0", "disk", "add", nullptr},
-    {"mmcblk0rpmb", "disk", "add", nullptr}, {"sda", "disk", "add", nullptr},
+    {"mmcblk0rpmb", "disk", "add", nullptr},    {"sda", "disk", "add", nullptr},
 };
 
 lines sent(const char* code)
@@ -91,12 +91,12 @@ TEST(hotplug, udev_rule_runs_it_for_whole_card_disks)
         if (!runs)
             continue;
         // udev names the node under /dev.
-        const auto r = run_tool({.tool = "mmcnotify",
-                                 .env = {std::string("ACTION=") + e.action, "SUBSYSTEM=block",
-                                         std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") +
-                                             e.kernel,
-                                         std::string("DEVNAME=/dev/") + e.kernel, std::string("DEVTYPE=") + e.devtype,
-                                         "MAJOR=179", "MINOR=0", "SEQNUM=2001", "USEC_INITIALIZED=5029931"}});
+        const auto r =
+            run_tool({.tool = "mmcnotify",
+                      .env = {std::string("ACTION=") + e.action, "SUBSYSTEM=block",
+                              std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") + e.kernel,
+                              std::string("DEVNAME=/dev/") + e.kernel, std::string("DEVTYPE=") + e.devtype, "MAJOR=179",
+                              "MINOR=0", "SEQNUM=2001", "USEC_INITIALIZED=5029931"}});
         if (testing::Test::IsSkipped())
             return;
         EXPECT_EQ(r.status, 0);
@@ -120,13 +120,12 @@ TEST(hotplug, mdev_line_runs_it_for_every_card_event_and_it_filters)
             continue;
         }
         // The kernel's own event, with the bare device name, and mdev's MDEV.
-        const auto r = run_tool({.tool = "mmcnotify",
-                                 .env = {std::string("ACTION=") + e.action, "SUBSYSTEM=block",
-                                         std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") +
-                                             e.kernel,
-                                         std::string("DEVNAME=") + e.kernel, std::string("DEVTYPE=") + e.devtype,
-                                         "MAJOR=179", "MINOR=8", "SEQNUM=77", std::string("MDEV=") + e.kernel,
-                                         "HOME=/"}});
+        const auto r =
+            run_tool({.tool = "mmcnotify",
+                      .env = {std::string("ACTION=") + e.action, "SUBSYSTEM=block",
+                              std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") + e.kernel,
+                              std::string("DEVNAME=") + e.kernel, std::string("DEVTYPE=") + e.devtype, "MAJOR=179",
+                              "MINOR=8", "SEQNUM=77", std::string("MDEV=") + e.kernel, "HOME=/"}});
         if (testing::Test::IsSkipped())
             break;
         EXPECT_EQ(r.status, 0);

@@ -38,8 +38,7 @@ const notify_case cases[] = {
     {"action ad", with(card_env, "ACTION=ad"), {}, 0, {opened, sent_other, closed}},
     {"action adds", with(card_env, "ACTION=adds"), {}, 0, {opened, sent_other, closed}},
     {"bare kernel name", {"ACTION=add", "DEVNAME=mmcblk1", "DEVTYPE=disk"}, {}, 0, {opened, sent_added, closed}},
-    {"two-digit card", {"ACTION=add", "DEVNAME=/dev/mmcblk12", "DEVTYPE=disk"}, {}, 0,
-     {opened, sent_added, closed}},
+    {"two-digit card", {"ACTION=add", "DEVNAME=/dev/mmcblk12", "DEVTYPE=disk"}, {}, 0, {opened, sent_added, closed}},
     {"no ACTION", card_env, {}, 255, {}},
     {"no DEVNAME", {"ACTION=add", "DEVTYPE=disk"}, {}, 255, {}},
     {"no DEVTYPE", {"ACTION=add", "DEVNAME=/dev/mmcblk0"}, {}, 255, {}},
@@ -50,13 +49,21 @@ const notify_case cases[] = {
     {"partition named as a disk", {"ACTION=add", "DEVNAME=/dev/mmcblk0p1", "DEVTYPE=disk"}, {}, 0, {}},
     {"boot area", {"ACTION=add", "DEVNAME=/dev/mmcblk0boot0", "DEVTYPE=disk"}, {}, 0, {}},
     {"other disk", {"ACTION=add", "DEVNAME=/dev/sda", "DEVTYPE=disk"}, {}, 0, {}},
-    {"no driver node", with(card_env, "ACTION=add"), {"--absent=/dev/kelm"}, 0,
-     {"open /dev/kelm O_RDWR = -1 ENOENT"}},
-    {"open refused", with(card_env, "ACTION=add"), {"--fail=open,/dev/kelm,EACCES"}, 0,
+    {"no driver node", with(card_env, "ACTION=add"), {"--absent=/dev/kelm"}, 0, {"open /dev/kelm O_RDWR = -1 ENOENT"}},
+    {"open refused",
+     with(card_env, "ACTION=add"),
+     {"--fail=open,/dev/kelm,EACCES"},
+     0,
      {"open /dev/kelm O_RDWR = -1 EACCES"}},
-    {"driver refuses the record", with(card_env, "ACTION=add"), {"--fail=ioctl,/dev/kelm,EIO"}, 0,
+    {"driver refuses the record",
+     with(card_env, "ACTION=add"),
+     {"--fail=ioctl,/dev/kelm,EIO"},
+     0,
      {opened, "ioctl /dev/kelm 0xc0114570 card_event 73 a0" + zeros15 + " = -1 EIO", closed}},
-    {"close fails", with(card_env, "ACTION=remove"), {"--fail=close,/dev/kelm,EIO"}, 255,
+    {"close fails",
+     with(card_env, "ACTION=remove"),
+     {"--fail=close,/dev/kelm,EIO"},
+     255,
      {opened, sent_other, "close /dev/kelm = -1 EIO"}},
 };
 
@@ -76,7 +83,8 @@ TEST(mmcnotify, sends_one_record_for_whole_card_disks)
 
 TEST(mmcnotify, ignores_its_arguments)
 {
-    const auto r = run_tool({.tool = "mmcnotify", .args = {"--help", "remove", ""}, .env = with(card_env, "ACTION=add")});
+    const auto r =
+        run_tool({.tool = "mmcnotify", .args = {"--help", "remove", ""}, .env = with(card_env, "ACTION=add")});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);
@@ -108,8 +116,14 @@ TEST(mmcnotify, runs_side_by_side_each_deliver_their_record)
     for (int i = 0; i < runs; ++i) {
         lines env;
         switch (i % 4) {
-        case 0: env = with(card_env, "ACTION=add"); ++expected_added; break;
-        case 1: env = with(card_env, "ACTION=remove"); ++expected_other; break;
+        case 0:
+            env = with(card_env, "ACTION=add");
+            ++expected_added;
+            break;
+        case 1:
+            env = with(card_env, "ACTION=remove");
+            ++expected_other;
+            break;
         case 2: env = {"ACTION=add", "DEVNAME=/dev/mmcblk0p1", "DEVTYPE=partition"}; break;
         default: env = {"ACTION=change", "DEVNAME=mmcblk" + std::to_string(i), "DEVTYPE=disk"}; ++expected_other;
         }

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t xv = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
     const std::uint32_t yv = data[2] | static_cast<std::uint32_t>(data[3]) << 8;
     const pattern_steps steps = choose_steps(std::uint32_t{data[4]} << 4);
-    const std::size_t length = (data[5] | static_cast<std::size_t>(data[6]) << 8 |
-                                static_cast<std::size_t>(data[7]) << 16) % (2u << 20);
+    const std::size_t length =
+        (data[5] | static_cast<std::size_t>(data[6]) << 8 | static_cast<std::size_t>(data[7]) << 16) % (2u << 20);
     const bool random_ink = (data[8] & 1) != 0;
     // Stores are 32-bit: memory ends on a guard page only where that keeps them aligned.
     const bool against_the_end = (data[8] & 2) != 0 && length % 4 == 0;

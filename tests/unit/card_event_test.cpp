@@ -12,13 +12,27 @@ struct name_case {
 };
 
 constexpr name_case names[] = {
-    {"/dev/mmcblk0", true},       {"mmcblk1", true},         {"/dev/mmcblk12", true},
-    {"mmcblk907", true},          {"/dev/mmcblk0p1", false}, {"mmcblk0p1", false},
-    {"/dev/mmcblk0boot0", false}, {"/dev/mmcblk0rpmb", false}, {"/dev/sda", false},
-    {"/dev/", false},             {"mmcblk", false},         {"/dev/mmcblk", false},
-    {"", false},                  {"/dev/mmcblk0 ", false},  {"/dev//mmcblk0", false},
-    {"/DEV/mmcblk0", false},      {"/dev/MMCBLK0", false},   {"dev/mmcblk0", false},
-    {"/dev/mmcblk-1", false},     {"/dev/mmcblk\xB0", false}, {"x/dev/mmcblk0", false},
+    {"/dev/mmcblk0", true},
+    {"mmcblk1", true},
+    {"/dev/mmcblk12", true},
+    {"mmcblk907", true},
+    {"/dev/mmcblk0p1", false},
+    {"mmcblk0p1", false},
+    {"/dev/mmcblk0boot0", false},
+    {"/dev/mmcblk0rpmb", false},
+    {"/dev/sda", false},
+    {"/dev/", false},
+    {"mmcblk", false},
+    {"/dev/mmcblk", false},
+    {"", false},
+    {"/dev/mmcblk0 ", false},
+    {"/dev//mmcblk0", false},
+    {"/DEV/mmcblk0", false},
+    {"/dev/MMCBLK0", false},
+    {"dev/mmcblk0", false},
+    {"/dev/mmcblk-1", false},
+    {"/dev/mmcblk\xB0", false},
+    {"x/dev/mmcblk0", false},
 };
 
 TEST(card_disk_name, whole_mmc_disks_pass)

@@ -11,10 +11,20 @@ struct compare_case {
 };
 
 constexpr compare_case cases[] = {
-    {"abc", "abd", 1},     {"abd", "abc", 2}, {"abcdef", "abcxyz", 0}, {"ab", "abc", 1},
-    {"abc", "ab", 2},      {"a", "a", 0},     {"", "", 0},             {"", "a", 1},
-    {"Z", "a", 1},         {"\xC3\xA9", "z", 2}, {"z", "\xC3\xA9", 1}, {"\x7F", "\x80", 1},
-    {"\xFF", "\xFE", 2},   {"ab\xFF", "ab\x01", 2},
+    {"abc", "abd", 1},
+    {"abd", "abc", 2},
+    {"abcdef", "abcxyz", 0},
+    {"ab", "abc", 1},
+    {"abc", "ab", 2},
+    {"a", "a", 0},
+    {"", "", 0},
+    {"", "a", 1},
+    {"Z", "a", 1},
+    {"\xC3\xA9", "z", 2},
+    {"z", "\xC3\xA9", 1},
+    {"\x7F", "\x80", 1},
+    {"\xFF", "\xFE", 2},
+    {"ab\xFF", "ab\x01", 2},
 };
 
 TEST(compare_three, orders_by_unsigned_bytes)

@@ -1,7 +1,7 @@
 #include "image.h"
 
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -152,7 +152,8 @@ TEST(copy_bmp_rows, random_headers_match_the_model)
     std::uniform_int_distribution<std::uint32_t> small(0, 70);
     for (int round = 0; round < 5000; ++round) {
         const std::size_t length = 54 + small(rng) * 7;
-        const std::uint16_t bpp = static_cast<std::uint16_t>(std::array<int, 6>{0, 1, 4, 8, 24, 32}[static_cast<std::size_t>(round % 6)]);
+        const std::uint16_t bpp =
+            static_cast<std::uint16_t>(std::array<int, 6>{0, 1, 4, 8, 24, 32}[static_cast<std::size_t>(round % 6)]);
         const std::uint32_t height = round % 17 == 0 ? 0xFFFFFFF0u + small(rng) % 16 : small(rng);
         const auto file = bmp(length, small(rng) * 3, small(rng), height, bpp);
         const std::size_t memory_length = small(rng) * 5;

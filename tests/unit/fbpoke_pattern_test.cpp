@@ -42,19 +42,19 @@ constexpr geometry_case geometries[] = {
     {16, 8, 2, 1, 600},
     {16, 8, 1, 2, 600},
     {16, 8, 4, 4, 600},
-    {758, 4, 4, 1, 758 * 4 * 4},    // rows of 190 stores, 760 words apart
+    {758, 4, 4, 1, 758 * 4 * 4},  // rows of 190 stores, 760 words apart
     {758, 3, 4, 4, 758 * 4 * 4 * 2},
     {7, 5, 2, 2, 200},
     {5, 7, 4, 2, 300},
     {3, 3, 4, 4, 100},
     {0, 8, 1, 1, 64},
     {8, 0, 1, 1, 64},
-    {16, 8, 1, 1, 100},             // cut at a store boundary
-    {16, 8, 1, 1, 101},             // cut one byte into a store
-    {16, 8, 1, 1, 103},             // cut three bytes into a store
-    {16, 8, 2, 1, 102},             // cut inside a store, column step 2
-    {16, 8, 2, 1, 106},             // cut in the gap between two stores
-    {16, 8, 4, 4, 300},             // cut in the rows skipped between stores
+    {16, 8, 1, 1, 100},  // cut at a store boundary
+    {16, 8, 1, 1, 101},  // cut one byte into a store
+    {16, 8, 1, 1, 103},  // cut three bytes into a store
+    {16, 8, 2, 1, 102},  // cut inside a store, column step 2
+    {16, 8, 2, 1, 106},  // cut in the gap between two stores
+    {16, 8, 4, 4, 300},  // cut in the rows skipped between stores
     {16, 8, 1, 1, 3},
     {16, 8, 1, 1, 0},
     {1, 1, 1, 1, 4},

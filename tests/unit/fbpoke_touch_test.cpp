@@ -40,8 +40,7 @@ const decode_case decodes[] = {
     {EV_ABS, ABS_MT_TOUCH_MINOR, 1, -1, {7, 9}, "Unable to handle absolute axis 49, value 1.\n"},
     {EV_ABS, 0xFFFF, -7, -1, {7, 9}, "Unable to handle absolute axis 65535, value -7.\n"},
     {EV_KEY, BTN_TOUCH, 1, -1, {7, 9}, "Unable to handle event type 1, code 330, value 1.\n"},
-    {0xFFFF, 0xFFFF, INT32_MIN, -1, {7, 9},
-     "Unable to handle event type 65535, code 65535, value -2147483648.\n"},
+    {0xFFFF, 0xFFFF, INT32_MIN, -1, {7, 9}, "Unable to handle event type 65535, code 65535, value -2147483648.\n"},
 };
 
 TEST(decode_touch_event, follows_multi_touch_type_a)
