@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -58,9 +61,9 @@ struct colour {
 colour kind_colour(std::uint32_t mode)
 {
     switch (mode) {
-    case 0x0004: return {230, 40, 40};   // full: red
-    case 0x0484: return {30, 170, 60};   // grey: green
-    case 0x0482: return {40, 90, 230};   // mono: blue
+    case 0x0004: return {230, 40, 40};  // full: red
+    case 0x0484: return {30, 170, 60};  // grey: green
+    case 0x0482: return {40, 90, 230};  // mono: blue
     default: return {200, 40, 200};
     }
 }
@@ -69,7 +72,8 @@ void put(rgb_image& image, long x, long y, colour c)
 {
     if (x < 0 || y < 0 || x >= static_cast<long>(image.width) || y >= static_cast<long>(image.height))
         return;
-    unsigned char* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 3;
+    unsigned char* p =
+        image.pixels.data() + (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 3;
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -94,9 +98,10 @@ void text(rgb_image& image, long x, long y, const std::string& s, colour c)
             if (g == nullptr)
                 continue;
             const long left = x + static_cast<long>(i) * (glyph_width + 1) * text_scale;
-            for (long row = 0; row < glyph_rows; ++row)
+            for (long row = 0; row < glyph_rows; ++row) {
+                const std::string_view pixels = g->rows[static_cast<std::size_t>(row)];
                 for (long column = 0; column < glyph_width; ++column) {
-                    if (g->rows[static_cast<std::size_t>(row)][column] != '#')
+                    if (pixels[static_cast<std::size_t>(column)] != '#')
                         continue;
                     const long px = left + column * text_scale;
                     const long py = y + row * text_scale;
@@ -105,6 +110,7 @@ void text(rgb_image& image, long x, long y, const std::string& s, colour c)
                     else
                         fill(image, px, py, px + text_scale, py + text_scale, c);
                 }
+            }
         }
 }
 
@@ -126,17 +132,34 @@ std::string refresh_kind(std::uint32_t mode)
 
 std::vector<refresh_box> refresh_boxes(const std::string& log)
 {
+    // "... mode=0x0484 ... x_start=0 x_end=801 y_start=0 y_end=601 = 0"
+    const auto field = [](const std::string& line, const char* name, int base, bool& ok) {
+        const std::size_t at = line.find(name);
+        if (at == std::string::npos) {
+            ok = false;
+            return 0L;
+        }
+        const char* text = line.c_str() + at + std::strlen(name);
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(text, &end, base);
+        ok = ok && end != text && errno == 0;
+        return value;
+    };
     std::vector<refresh_box> boxes;
     std::size_t at = 0;
     while ((at = log.find("ioctl /dev/disp 0x402 refresh ", at)) != std::string::npos) {
         const std::size_t end = log.find('\n', at);
         const std::string line = log.substr(at, end - at);
         at = end;
+        bool ok = true;
         refresh_box box{};
-        if (std::sscanf(line.c_str(),
-                        "ioctl /dev/disp 0x402 refresh reserved0=%*u reserved1=%*u mode=%x reserved2=%*u "
-                        "x_start=%d x_end=%d y_start=%d y_end=%d",
-                        &box.mode, &box.x_start, &box.x_end, &box.y_start, &box.y_end) == 5)
+        box.mode = static_cast<std::uint32_t>(field(line, " mode=0x", 16, ok));
+        box.x_start = static_cast<std::int32_t>(field(line, " x_start=", 10, ok));
+        box.x_end = static_cast<std::int32_t>(field(line, " x_end=", 10, ok));
+        box.y_start = static_cast<std::int32_t>(field(line, " y_start=", 10, ok));
+        box.y_end = static_cast<std::int32_t>(field(line, " y_end=", 10, ok));
+        if (ok)
             boxes.push_back(box);
     }
     return boxes;
@@ -155,7 +178,8 @@ rgb_image annotate(const rgb_image& screen, const std::vector<refresh_box>& boxe
     image.pixels.assign(std::size_t{image.width} * image.height * 3, 48);
     for (long y = 0; y < shown_height; ++y)
         for (long x = 0; x < shown_width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y / scale) * screen.width + static_cast<std::size_t>(x / scale);
+            const std::size_t at =
+                static_cast<std::size_t>(y / scale) * screen.width + static_cast<std::size_t>(x / scale);
             const unsigned char* p = screen.pixels.data() + at * 3;
             put(image, margin + x, margin + y, {p[0], p[1], p[2]});
         }
