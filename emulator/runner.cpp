@@ -8,6 +8,7 @@
 #include "annotate.h"
 #include "device_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -60,6 +61,7 @@ struct options {
     std::string touch;
     std::uint64_t time = 1700000000;
     bool close_std_fds = false;
+    unsigned extra_fds = 0;
     std::string preload;
     std::string qemu;
     std::string sysroot;
@@ -93,6 +95,7 @@ struct options {
                "  --touch FILE          touch script (evemu-record event lines and directives)\n"
                "  --time N              calendar time that time() answers (default 1700000000)\n"
                "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
+               "  --extra-fds N         start the command with N more descriptors open\n"
                "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
                "                        and frame-N.png beside the screen's picture)\n"
                "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
@@ -269,6 +272,17 @@ int run(const options& o, char** command)
             close(0);
             close(1);
             close(2);
+        }
+        // Descriptors left open by whatever started the command, so that its
+        // own come out with high numbers.
+        if (o.extra_fds > 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(o.extra_fds) + 64);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            for (unsigned i = 0; i < o.extra_fds; ++i)
+                if (open("/dev/null", O_RDONLY) < 0)
+                    break;
         }
         execvpe(argv[0], argv.data(), envp.data());
         if (!o.close_std_fds)
@@ -487,6 +501,7 @@ int main(int argc, char** argv)
         opt_qemu,
         opt_sysroot,
         opt_frames,
+        opt_extra_fds,
         opt_help,
     };
     static const option long_options[] = {
@@ -516,6 +531,7 @@ int main(int argc, char** argv)
         {"qemu", required_argument, nullptr, opt_qemu},
         {"sysroot", required_argument, nullptr, opt_sysroot},
         {"frames", no_argument, nullptr, opt_frames},
+        {"extra-fds", required_argument, nullptr, opt_extra_fds},
         {"help", no_argument, nullptr, opt_help},
         {nullptr, 0, nullptr, 0},
     };
@@ -573,6 +589,7 @@ int main(int argc, char** argv)
         case opt_qemu: o.qemu = optarg; break;
         case opt_sysroot: o.sysroot = optarg; break;
         case opt_frames: o.settings.emplace_back("snapshots"); break;
+        case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
         case opt_help: usage(0);
         default: usage(125);
         }

@@ -206,6 +206,22 @@ TEST(fbpoke_touch, reads_and_waits_that_fail)
     }
 }
 
+// Started with more descriptors open than select can wait on: the mode ends
+// with a message instead of writing past its descriptor set.
+TEST(fbpoke_touch, touchscreen_beyond_the_reach_of_select)
+{
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {"b"},
+                             .devices = {"--panel=16x8", "--extra-fds=1100"},
+                             .touch = "E: 0.0 0000 0002 0\n"});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Unable to wait for events\u2013Invalid argument.\n");
+    EXPECT_EQ(lines(r.log.end() - 4, r.log.end()), teardown(panel_smem));
+}
+
 // Killing the run is how this mode normally ends: every point printed before
 // has reached standard output.
 TEST(fbpoke_touch, points_reach_standard_output_before_the_kill)
