@@ -37,17 +37,27 @@ int main(int argc, char **argv)
 		perror("touchinject");
 		return 1;
 	}
+	/* The device declares every key and axis that the script sends: the
+	 * input core drops events of codes a device does not have. */
 	ioctl(fd, UI_SET_EVBIT, EV_SYN);
 	ioctl(fd, UI_SET_EVBIT, EV_KEY);
-	ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
 	ioctl(fd, UI_SET_EVBIT, EV_ABS);
-	absolute(fd, ABS_X, 9600);
-	absolute(fd, ABS_Y, 7200);
-	absolute(fd, ABS_PRESSURE, 255);
-	absolute(fd, ABS_MT_TOUCH_MAJOR, 9600);
+	ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
 	absolute(fd, ABS_MT_POSITION_X, 9600);
 	absolute(fd, ABS_MT_POSITION_Y, 7200);
-	absolute(fd, ABS_MT_TRACKING_ID, 65535);
+	char line[256];
+	while (fgets(line, sizeof line, script) != NULL) {
+		unsigned int type = 0, code = 0;
+		int value = 0;
+		long sec = 0, usec = 0;
+		if (sscanf(line, "E: %ld.%ld %x %x %d", &sec, &usec, &type, &code, &value) != 5)
+			continue;
+		if (type == EV_KEY && code < KEY_CNT)
+			ioctl(fd, UI_SET_KEYBIT, code);
+		else if (type == EV_ABS && code < ABS_CNT && code != ABS_MT_SLOT)
+			absolute(fd, code, 65535);
+	}
+	rewind(script);
 	struct uinput_setup setup = {.id = {.bustype = BUS_VIRTUAL, .vendor = 0x1, .product = 0x2}};
 	strcpy(setup.name, "panel touchscreen");
 	if (ioctl(fd, UI_DEV_SETUP, &setup) < 0 || ioctl(fd, UI_DEV_CREATE) < 0) {
@@ -82,7 +92,6 @@ int main(int argc, char **argv)
 	}
 
 	sleep((unsigned int)atoi(argv[2]));
-	char line[256];
 	while (fgets(line, sizeof line, script) != NULL) {
 		unsigned int type = 0, code = 0;
 		int value = 0;
