@@ -25,6 +25,25 @@ static void absolute(int fd, unsigned int code, int maximum)
 	ioctl(fd, UI_ABS_SETUP, &abs);
 }
 
+/* The next event line of the script; 0 at its end. */
+static int next_event(FILE *script, struct input_event *event)
+{
+	char line[256];
+	while (fgets(line, sizeof line, script) != NULL) {
+		unsigned int type = 0, code = 0;
+		int value = 0;
+		long sec = 0, usec = 0;
+		if (sscanf(line, "E: %ld.%ld %x %x %d", &sec, &usec, &type, &code, &value) != 5)
+			continue;
+		memset(event, 0, sizeof *event);
+		event->type = (__u16)type;
+		event->code = (__u16)code;
+		event->value = value;
+		return 1;
+	}
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	if (argc != 4) {
@@ -45,17 +64,12 @@ int main(int argc, char **argv)
 	ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH);
 	absolute(fd, ABS_MT_POSITION_X, 9600);
 	absolute(fd, ABS_MT_POSITION_Y, 7200);
-	char line[256];
-	while (fgets(line, sizeof line, script) != NULL) {
-		unsigned int type = 0, code = 0;
-		int value = 0;
-		long sec = 0, usec = 0;
-		if (sscanf(line, "E: %ld.%ld %x %x %d", &sec, &usec, &type, &code, &value) != 5)
-			continue;
-		if (type == EV_KEY && code < KEY_CNT)
-			ioctl(fd, UI_SET_KEYBIT, code);
-		else if (type == EV_ABS && code < ABS_CNT && code != ABS_MT_SLOT)
-			absolute(fd, code, 65535);
+	struct input_event event;
+	while (next_event(script, &event)) {
+		if (event.type == EV_KEY && event.code < KEY_CNT)
+			ioctl(fd, UI_SET_KEYBIT, event.code);
+		else if (event.type == EV_ABS && event.code < ABS_CNT && event.code != ABS_MT_SLOT)
+			absolute(fd, event.code, 65535);
 	}
 	rewind(script);
 	struct uinput_setup setup = {.id = {.bustype = BUS_VIRTUAL, .vendor = 0x1, .product = 0x2}};
@@ -92,17 +106,11 @@ int main(int argc, char **argv)
 	}
 
 	sleep((unsigned int)atoi(argv[2]));
-	while (fgets(line, sizeof line, script) != NULL) {
-		unsigned int type = 0, code = 0;
-		int value = 0;
-		long sec = 0, usec = 0;
-		if (sscanf(line, "E: %ld.%ld %x %x %d", &sec, &usec, &type, &code, &value) != 5)
-			continue;
-		struct input_event event = {.type = (__u16)type, .code = (__u16)code, .value = value};
+	while (next_event(script, &event)) {
 		if (write(fd, &event, sizeof event) != (ssize_t)sizeof event)
 			perror("touchinject: write");
-		if (type == EV_SYN && code == SYN_REPORT)
-			usleep(20000);  /* a frame at a time, as a panel reports them */
+		if (event.type == EV_SYN && event.code == SYN_REPORT)
+			usleep(20000); /* a frame at a time, as a panel reports them */
 	}
 	sleep((unsigned int)atoi(argv[3]));
 	ioctl(fd, UI_DEV_DESTROY);

@@ -133,6 +133,8 @@ unsigned event_size() { return target().expect_machine == "arm" ? 16 : sizeof(lo
 
 std::string tool_path(const std::string& tool) { return target().bin_dir + "/" + tool; }
 
+std::string read_text_file(const std::string& path) { return slurp(path); }
+
 std::string recording(const std::string& name)
 {
     const std::string text = slurp(std::string(PANEL_RECORDINGS_DIR) + "/" + name);

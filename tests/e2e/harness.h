@@ -59,6 +59,9 @@ std::string tool_path(const std::string& tool);
 // sizeof(input_event) of the binaries under test: 16 on 32-bit ARM.
 unsigned event_size();
 
+// A whole file as text; empty when it cannot be read.
+std::string read_text_file(const std::string& path);
+
 // The recording of a real touchscreen in tests/data/recordings, as text.
 std::string recording(const std::string& name);
 

@@ -13,16 +13,7 @@ using lines = std::vector<std::string>;
 
 std::string read_example(const char* name)
 {
-    FILE* f = std::fopen((std::string(PANEL_EXAMPLES_DIR) + "/" + name).c_str(), "r");
-    std::string text;
-    if (f == nullptr)
-        return text;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    std::fclose(f);
-    return text;
+    return read_text_file(std::string(PANEL_EXAMPLES_DIR) + "/" + name);
 }
 
 // The rule line (the one that is not a comment).
