@@ -21,6 +21,10 @@ function(panel_tool_options target)
     if(PANEL_SANITIZE)
         panel_sanitize(${target})
     endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        panel_program(${target})
+    endif()
 endfunction()
 
 # Test and emulator code: same warnings, exceptions left to GoogleTest.

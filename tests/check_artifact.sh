@@ -2,10 +2,18 @@
 # A tool must need nothing at run time but the C library, must carry no C++
 # runtime (no exception machinery, no type information), and must start no
 # other program.
+# It must be a position-independent executable without text relocations, and,
+# given a FLOOR (the ARM builds: 2.4), ask the C library for no symbol version
+# above GLIBC_FLOOR and for no version of the C++ runtime or libgcc_s at all.
 # A static build (fourth argument "static") must need nothing at all.
-# usage: check_artifact.sh READELF NM BINARY [static]
+# usage: check_artifact.sh READELF NM BINARY [static | FLOOR]
 set -eu
 readelf=$1 nm=$2 binary=$3 kind=${4:-dynamic}
+floor=
+case $kind in
+    static | dynamic) ;;
+    *) floor=$kind kind=dynamic ;;
+esac
 
 needed=$("$readelf" -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if [ "$kind" = static ]; then
@@ -35,4 +43,36 @@ if [ -n "$starts" ]; then
     echo "$starts"
     exit 1
 fi
-echo "$binary: needs $needed only, starts nothing"
+if ! "$readelf" -h "$binary" | grep -q 'Type: *DYN' || ! "$readelf" -d "$binary" | grep -q 'Flags:.* PIE'; then
+    echo "$binary: not a position-independent executable"
+    exit 1
+fi
+if "$readelf" -d "$binary" | grep -q TEXTREL; then
+    echo "$binary: has text relocations"
+    exit 1
+fi
+versions=""
+if [ -n "$floor" ]; then
+    # nm -D names each undefined symbol with the version it binds: fstat@GLIBC_2.33.
+    refs=$("$nm" -D --undefined-only "$binary" | sed -n 's/.* \([^ @]*\)@@*\([A-Z_]*\)_\([0-9][0-9.]*\)$/\1 \2 \3/p')
+    above=$(echo "$refs" | while read -r symbol space version; do
+        [ -n "$symbol" ] || continue
+        if [ "$space" != GLIBC ]; then
+            echo "$symbol@${space}_$version"
+        elif [ "$(printf '%s\n%s\n' "$floor" "$version" | sort -V | tail -n 1)" != "$floor" ]; then
+            echo "$symbol@GLIBC_$version"
+        fi
+    done)
+    if [ -n "$above" ]; then
+        echo "$binary: needs symbol versions above GLIBC_$floor:"
+        echo "$above"
+        exit 1
+    fi
+    if ! "$readelf" -d "$binary" | grep -q '(HASH)'; then
+        echo "$binary: no SysV hash table, which loaders before GLIBC_2.5 need"
+        exit 1
+    fi
+    highest=$(echo "$refs" | awk '$2 == "GLIBC" { print $3 }' | sort -uV | tail -n 1)
+    versions=", highest symbol version GLIBC_$highest (floor GLIBC_$floor)"
+fi
+echo "$binary: needs $needed only, starts nothing, PIE without text relocations$versions"
