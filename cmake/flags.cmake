@@ -27,9 +27,10 @@ function(panel_tool_options target)
     endif()
 endfunction()
 
-# Test and emulator code: same warnings, exceptions left to GoogleTest.
+# Test and emulator code: same warnings, exceptions left to GoogleTest; debug
+# builds check every bound of the C++ library's containers and algorithms.
 function(panel_support_options target)
-    target_compile_options(${target} PRIVATE ${panel_warnings})
+    target_compile_options(${target} PRIVATE ${panel_warnings} $<$<CONFIG:Debug>:-D_GLIBCXX_ASSERTIONS>)
     if(PANEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -33,8 +33,10 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #if defined(__arm__)
@@ -131,6 +133,9 @@ struct emulator_state {
     touch_reader touch;
     bool snapshots = false;  // a copy of the framebuffer at every refresh request
     unsigned refreshes = 0;
+    char cut_path[max_path] = {};  // a file to cut short once the program has mapped it
+    off_t cut_length = 0;
+    int cut_fd = -1;
 };
 
 real_calls real{};
@@ -156,13 +161,33 @@ void resolve_all()
     resolve(real.time, "time");
 }
 
-// A descriptor of the library's own, kept out of the way of the program's
-// numbering (which must stay as on the device: the lowest free one first).
-int private_fd(int fd)
+[[noreturn]] void give_up(const char* what)
 {
-    if (fd < 0 || fd >= first_private_fd)
+    const int error = errno;
+    char text[512];
+    const int n = std::snprintf(text, sizeof text, "devemu: %s: %s\n", what, std::strerror(error));
+    if (n > 0)
+        (void)!write(2, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text);
+    _exit(125);
+}
+
+// A descriptor of the library's own, kept out of the way of the program's
+// numbering (which must stay as on the device: the lowest free one first):
+// at 512 or above, or near the top of a lower descriptor limit. Without room
+// for it the emulation cannot go on, and the process ends with a message
+// rather than lose its log or its touch script.
+int private_fd(int fd, const char* what)
+{
+    if (fd < 0)
+        give_up(what);
+    if (fd >= first_private_fd)
         return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_private_fd);
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_private_fd);
+    rlimit limit{};
+    if (moved < 0 && errno == EINVAL && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 16 + 3)
+        moved = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(limit.rlim_cur - 16));
+    if (moved < 0)
+        give_up(what);
     real.close(fd);
     return moved;
 }
@@ -181,9 +206,8 @@ void log_line(const char* format, ...)
         char path[max_path];
         if (!path_in_dir(path, device_set::log_file))
             return;
-        state.log_fd = private_fd(real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-        if (state.log_fd < 0)
-            return;
+        state.log_fd = private_fd(real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644),
+                                  "cannot keep the device log");
     }
     char line[8192];
     int n = std::snprintf(line, sizeof line, "%d ", static_cast<int>(getpid()));
@@ -386,6 +410,13 @@ void read_setting(std::string_view line)
         if (word.size() < sizeof path)
             std::memcpy(path, word.data(), word.size());
         state.absent[static_cast<std::size_t>(device_of_path(path))] = true;
+    } else if (key == "cut") {
+        const auto path = next_word(line);
+        std::uint64_t length = 0;
+        if (!path.empty() && path.size() < sizeof state.cut_path && parse_unsigned(next_word(line), length)) {
+            std::memcpy(state.cut_path, path.data(), path.size());
+            state.cut_length = static_cast<off_t>(length);
+        }
     } else if (key == "fail" && state.failure_count < max_failures) {
         auto& rule = state.failures[state.failure_count];
         const auto call = next_word(line);
@@ -469,36 +500,50 @@ __attribute__((constructor)) void start_emulator()
     state.touch.ending.end = touch_end_kind::kill;
     state.touch.ending.number = SIGTERM;
     state.active = true;
+    // Tells the runner that the library is in this process: without it, the
+    // program's device calls went to the machine's own devices.
+    char name[64];
+    char path[max_path];
+    std::snprintf(name, sizeof name, "%s%d", device_set::loaded_prefix, static_cast<int>(getpid()));
+    if (path_in_dir(path, name)) {
+        const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            real.close(fd);
+    }
 }
 
 // ---- the touchscreen script ----
 
+// The next line of the script. A line longer than the buffer is no line of
+// a script: it is read to its end and stands as one line that nothing
+// understands, so none of it runs.
 bool next_script_line(std::string_view& line)
 {
+    constexpr std::string_view too_long = "(a line longer than 65536 bytes)";
     auto& t = state.touch;
+    bool overlong = false;
     for (;;) {
         const char* data = t.buffer.data();
         const void* newline = std::memchr(data + t.start, '\n', t.end - t.start);
         if (newline != nullptr) {
             const auto stop = static_cast<std::size_t>(static_cast<const char*>(newline) - data);
-            line = std::string_view(data + t.start, stop - t.start);
+            line = overlong ? too_long : std::string_view(data + t.start, stop - t.start);
             t.start = stop + 1;
             return true;
         }
         if (t.at_eof) {
-            if (t.start == t.end)
+            if (t.start == t.end && !overlong)
                 return false;
-            line = std::string_view(data + t.start, t.end - t.start);
+            line = overlong ? too_long : std::string_view(data + t.start, t.end - t.start);
             t.start = t.end;
             return true;
         }
         std::memmove(t.buffer.data(), data + t.start, t.end - t.start);
         t.end -= t.start;
         t.start = 0;
-        if (t.end == t.buffer.size()) {  // a line longer than the buffer: cut it
-            line = std::string_view(data, t.end);
-            t.start = t.end;
-            return true;
+        if (t.end == t.buffer.size()) {
+            overlong = true;
+            t.end = 0;
         }
         const ssize_t n = t.fd < 0 ? 0 : real.read(t.fd, t.buffer.data() + t.end, t.buffer.size() - t.end);
         if (n <= 0)
@@ -547,7 +592,7 @@ void open_touch_script()
         return;
     char path[max_path];
     if (path_in_dir(path, device_set::touch_file))
-        t.fd = private_fd(real.open(path, O_RDONLY | O_CLOEXEC));
+        t.fd = private_fd(real.open(path, O_RDONLY | O_CLOEXEC), "cannot keep the touch script");
 }
 
 [[noreturn]] void end_by_signal(int signal_number)
@@ -947,6 +992,28 @@ void* map_fb(void* hint, std::size_t length, int prot, int flags, int fd, off_t 
     return mapped;
 }
 
+// The file named by a "cut" setting: its descriptor is noted when the program
+// opens it, and once the program has mapped it the file is truncated, as if
+// another program cut it while it is shown.
+int note_cut_file(const char* path, int fd)
+{
+    if (fd >= 0 && state.active && state.cut_path[0] != '\0' && std::strcmp(path, state.cut_path) == 0)
+        state.cut_fd = fd;
+    return fd;
+}
+
+void* cut_after_mapping(int fd, void* mapped)
+{
+    if (mapped == MAP_FAILED || fd < 0 || fd != state.cut_fd)
+        return mapped;
+    state.cut_fd = -1;
+    const int result = truncate(state.cut_path, state.cut_length);
+    char text[64];
+    log_line("cut %s to %lld bytes %s", state.cut_path, static_cast<long long>(state.cut_length),
+             result_text(text, sizeof text, result, errno));
+    return mapped;
+}
+
 mapping* find_mapping(void* address)
 {
     if (!state.active || address == nullptr)
@@ -957,11 +1024,73 @@ mapping* find_mapping(void* address)
     return nullptr;
 }
 
+// fstat of an emulated node answers as the character device it stands for
+// (no size: a file mode that maps /dev/fb0 fails as on the device), through
+// each stat entry a program may call: fstat and fstat64 of current C
+// libraries, and the versioned __fxstat and __fxstat64 that older ones and
+// programs built for them call.
+dev_t device_number(device dev)
+{
+    switch (dev) {
+    case device::fb0: return makedev(29, 0);
+    case device::touch: return makedev(13, 66);
+    case device::disp: return makedev(10, 60);
+    case device::kelm: return makedev(10, 61);
+    case device::none: break;
+    }
+    return 0;
+}
+
+template <typename Stat> int device_stat(device dev, Stat* info)
+{
+    int error = 0;
+    int result = 0;
+    if (injected_failure("fstat", {}, dev, &error)) {
+        result = -1;
+    } else if (info == nullptr) {
+        error = EFAULT;
+        result = -1;
+    } else {
+        std::memset(info, 0, sizeof *info);
+        info->st_mode = S_IFCHR | 0660;
+        info->st_nlink = 1;
+        info->st_rdev = device_number(dev);
+        info->st_blksize = 4096;
+    }
+    char text[64];
+    log_line("fstat %s %s", path_of(dev), result_text(text, sizeof text, result, error));
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
+// The first symbol version of the C library on this machine, under which
+// the old stat entries stay.
+#if defined(__arm__)
+#define DEVEMU_BASE_VERSION "GLIBC_2.4"
+#elif defined(__x86_64__)
+#define DEVEMU_BASE_VERSION "GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define DEVEMU_BASE_VERSION "GLIBC_2.17"
+#else
+#define DEVEMU_BASE_VERSION "GLIBC_2.0"
+#endif
+
+template <typename F> F real_entry(F& slot, const char* name, bool versioned)
+{
+    if (slot == nullptr)
+        slot = reinterpret_cast<F>(versioned ? dlvsym(RTLD_NEXT, name, DEVEMU_BASE_VERSION) : dlsym(RTLD_NEXT, name));
+    return slot;
+}
+
 }  // namespace
 
 // ---- the C library entry points ----
 
 extern "C" {
+
+int __fxstat(int version, int fd, struct stat* info);
+int __fxstat64(int version, int fd, struct stat64* info);
 
 static int open_common(const char* path, int flags, mode_t mode)
 {
@@ -969,7 +1098,7 @@ static int open_common(const char* path, int flags, mode_t mode)
     const device dev = state.active ? device_of_path(path) : device::none;
     if (dev != device::none)
         return open_device(dev, flags);
-    return real.open(path, flags, mode);
+    return note_cut_file(path, real.open(path, flags, mode));
 }
 
 static mode_t open_mode(int flags, va_list args)
@@ -1009,7 +1138,7 @@ int openat(int dirfd, const char* path, int flags, ...)
     resolve_all();
     if (state.active && path[0] == '/' && device_of_path(path) != device::none)
         return open_device(device_of_path(path), flags);
-    return real.openat(dirfd, path, flags, mode);
+    return note_cut_file(path, real.openat(dirfd, path, flags, mode));
 }
 
 int openat64(int dirfd, const char* path, int flags, ...)
@@ -1025,6 +1154,8 @@ int close(int fd)
 {
     resolve_all();
     const device dev = device_of_fd(fd);
+    if (fd == state.cut_fd)
+        state.cut_fd = -1;
     if (dev == device::none)
         return real.close(fd);
     state.fds[fd] = device::none;
@@ -1102,7 +1233,7 @@ void* mmap(void* address, std::size_t length, int prot, int flags, int fd, off_t
     resolve_all();
     if (device_of_fd(fd) == device::fb0)
         return map_fb(address, length, prot, flags, fd, offset);
-    return real.mmap(address, length, prot, flags, fd, offset);
+    return cut_after_mapping(fd, real.mmap(address, length, prot, flags, fd, offset));
 }
 
 void* mmap64(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset) __THROW
@@ -1112,7 +1243,7 @@ void* mmap64(void* address, std::size_t length, int prot, int flags, int fd, off
         return map_fb(address, length, prot, flags, fd, static_cast<off_t>(offset));
     static void* (*real_mmap64)(void*, std::size_t, int, int, int, off64_t) = nullptr;
     resolve(real_mmap64, "mmap64");
-    return real_mmap64(address, length, prot, flags, fd, offset);
+    return cut_after_mapping(fd, real_mmap64(address, length, prot, flags, fd, offset));
 }
 
 int munmap(void* address, std::size_t length) __THROW
@@ -1153,6 +1284,59 @@ int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timev
                 return touch_select(readfds, writefds, exceptfds, timeout, fd);
     }
     return real.select(nfds, readfds, writefds, exceptfds, timeout);
+}
+
+// fstat and its older forms: see device_stat.
+int fstat(int fd, struct stat* info) __THROW
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fstat)(int, struct stat*) = nullptr;
+    if (real_entry(real_fstat, "fstat", false) == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real_fstat(fd, info);
+}
+
+int fstat64(int fd, struct stat64* info) __THROW
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fstat64)(int, struct stat64*) = nullptr;
+    if (real_entry(real_fstat64, "fstat64", false) == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real_fstat64(fd, info);
+}
+
+int __fxstat(int version, int fd, struct stat* info)
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fxstat)(int, int, struct stat*) = nullptr;
+    if (real_entry(real_fxstat, "__fxstat", true) == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real_fxstat(version, fd, info);
+}
+
+int __fxstat64(int version, int fd, struct stat64* info)
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fxstat64)(int, int, struct stat64*) = nullptr;
+    if (real_entry(real_fxstat64, "__fxstat64", true) == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real_fxstat64(version, fd, info);
 }
 
 unsigned int sleep(unsigned int seconds)

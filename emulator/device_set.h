@@ -8,6 +8,8 @@
 //   fb0.state      screen information as left by the last successful FBIOPUT_VSCREENINFO
 //   touch.events   the touch script
 //   log            one line per device call, "<pid> <call> <device> ... = <result>"
+//   loaded.<pid>   made by the library as it starts in a process: the runner's
+//                  proof that the program's device calls were emulated
 //
 // devices.conf and fb0.state hold one setting a line:
 //
@@ -17,6 +19,9 @@
 //   absent <device>                         opening the device fails with ENOENT
 //   fail <call> <device> <errno> [<n>]      the n-th such call fails (every one when n is 0)
 //   snapshots                               copy the framebuffer to frame-<n>.raw at every refresh
+//   canary <offset>                         where the canary bytes of fb0.raw begin (the runner's)
+//   cut <path> <length>                     once the program has mapped the file it opened as
+//                                           <path>, truncate the file to <length> bytes
 //
 // <call> is open, close, read, select, mmap, munmap, ioctl (every request) or
 // ioctl:<request> with the request's name or hexadecimal number
@@ -35,8 +40,10 @@ inline constexpr const char* fb_file = "fb0.raw";
 inline constexpr const char* fb_state_file = "fb0.state";
 inline constexpr const char* touch_file = "touch.events";
 inline constexpr const char* log_file = "log";
+inline constexpr const char* loaded_prefix = "loaded.";
 
 inline constexpr std::uint8_t canary = 0xA5;
+inline constexpr const char* canary_setting = "canary";
 
 inline constexpr const char* fb_path = "/dev/fb0";
 inline constexpr const char* disp_path = "/dev/disp";

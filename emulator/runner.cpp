@@ -7,6 +7,7 @@
 
 #include "annotate.h"
 #include "device_set.h"
+#include "runner_checks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,7 @@ struct geometry {
 struct after_geometry {
     std::string fields;  // "xres 600 smem_len 1000 ..."
     std::uint64_t smem_len = 0;
+    bool smem_given = false;
 };
 
 struct options {
@@ -59,9 +61,11 @@ struct options {
     unsigned fill = 0x00;
     std::vector<std::string> settings;  // absent and fail lines
     std::string touch;
+    std::string script;  // the touch script's text, read and checked up front
     std::uint64_t time = 1700000000;
     bool close_std_fds = false;
     unsigned extra_fds = 0;
+    unsigned limit_fds = 0;  // 0: the runner's own limit
     std::string preload;
     std::string qemu;
     std::string sysroot;
@@ -93,9 +97,12 @@ struct options {
                "                        the N-th such call fails (every one without N);\n"
                "                        CALL: open close read select mmap munmap ioctl ioctl:REQUEST\n"
                "  --touch FILE          touch script (evemu-record event lines and directives)\n"
+               "  --cut FILE,LENGTH     once the command has mapped FILE (as it names it), cut the\n"
+               "                        file to LENGTH bytes, as another program shortening it would\n"
                "  --time N              calendar time that time() answers (default 1700000000)\n"
                "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
                "  --extra-fds N         start the command with N more descriptors open\n"
+               "  --limit-fds N         start the command with a descriptor limit of N (ulimit -n)\n"
                "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
                "                        and frame-N.png beside the screen's picture)\n"
                "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
@@ -109,6 +116,24 @@ struct options {
 {
     std::fprintf(stderr, "devemu: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
     std::exit(125);
+}
+
+// Refuses the command line with one line saying why, before anything runs.
+void refuse_unless_empty(const std::string& problem)
+{
+    if (!problem.empty())
+        fail(problem.c_str(), {});
+}
+
+// The largest panel the runner draws: a picture of it, three bytes a pixel,
+// and its annotated copy must fit in memory.
+constexpr std::uint64_t max_panel_pixels = std::uint64_t{1} << 26;
+
+void check_panel(std::uint32_t w, std::uint32_t h, const char* option)
+{
+    if (std::uint64_t{w} * h > max_panel_pixels)
+        fail(option, std::to_string(w) + "x" + std::to_string(h) + " is larger than " +
+                         std::to_string(max_panel_pixels) + " pixels, more than a picture of it can hold");
 }
 
 std::uint64_t number(const char* text, const char* option)
@@ -173,8 +198,12 @@ void prepare(options& o)
         s.xres_virtual = s.xres;
     if (s.yres_virtual == 0)
         s.yres_virtual = s.yres;
-    if (s.line_length == 0)
-        s.line_length = s.xres_virtual * ((s.bits_per_pixel + 7) / 8);
+    if (s.line_length == 0) {
+        const std::uint64_t line = std::uint64_t{s.xres_virtual} * ((s.bits_per_pixel + 7) / 8);
+        if (line > UINT32_MAX)
+            fail("a line of the virtual width is longer than 4 GiB", {});
+        s.line_length = static_cast<std::uint32_t>(line);
+    }
     if (!s.smem_given)
         s.smem_len = std::uint64_t{s.line_length} * s.yres_virtual;
     if (s.smem_len > UINT32_MAX)
@@ -192,12 +221,14 @@ void prepare(options& o)
         conf += "fb0.after" + o.after.fields + "\n";
     for (const auto& line : o.settings)
         conf += line + "\n";
+    // Where the canary bytes begin: past what the program can map.
+    const std::uint64_t mapped = o.after.smem_given ? o.after.smem_len : s.smem_len;
+    conf += std::string(device_set::canary_setting) + " " + std::to_string(mapped) + "\n";
     if (!write_file(in_dir(o, device_set::config_file), conf))
         fail("cannot write", in_dir(o, device_set::config_file));
 
     // The framebuffer memory, then canary bytes to the end of its last page:
     // a store past smem_len that the page protection cannot catch shows there.
-    const std::uint64_t mapped = o.after.smem_len != 0 ? o.after.smem_len : s.smem_len;
     const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     const std::uint64_t largest = mapped > s.smem_len ? mapped : s.smem_len;
     const std::uint64_t file_size = (largest + page - 1) / page * page;
@@ -221,10 +252,7 @@ void prepare(options& o)
             unlink(frames.gl_pathv[i]);
     globfree(&frames);
     unlink(in_dir(o, device_set::log_file).c_str());
-    std::string script;
-    if (!o.touch.empty() && !read_file(o.touch, script))
-        fail("cannot read the touch script", o.touch);
-    if (!write_file(in_dir(o, device_set::touch_file), script))
+    if (!write_file(in_dir(o, device_set::touch_file), o.script))
         fail("cannot write", in_dir(o, device_set::touch_file));
 }
 
@@ -263,32 +291,52 @@ int run(const options& o, char** command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // exec's failure comes back through a pipe that exec itself closes.
+    int exec_pipe[2];
+    if (pipe2(exec_pipe, O_CLOEXEC) != 0)
+        fail("cannot make a pipe", std::strerror(errno));
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
         fail("cannot fork", std::strerror(errno));
     if (child == 0) {
+        close(exec_pipe[0]);
         if (o.close_std_fds) {
             close(0);
             close(1);
             close(2);
+        }
+        if (o.limit_fds > 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, o.limit_fds);
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         // Descriptors left open by whatever started the command, so that its
         // own come out with high numbers.
         if (o.extra_fds > 0) {
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(o.extra_fds) + 64);
-            setrlimit(RLIMIT_NOFILE, &limit);
+            const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(o.extra_fds) + 64);
+            if (limit.rlim_cur < wanted) {
+                limit.rlim_cur = wanted;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             for (unsigned i = 0; i < o.extra_fds; ++i)
                 if (open("/dev/null", O_RDONLY) < 0)
                     break;
         }
         execvpe(argv[0], argv.data(), envp.data());
-        if (!o.close_std_fds)
-            std::fprintf(stderr, "devemu: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        const int error = errno;
+        (void)!write(exec_pipe[1], &error, sizeof error);
         _exit(127);
     }
+    close(exec_pipe[1]);
+    int exec_error = 0;
+    const bool started = read(exec_pipe[0], &exec_error, sizeof exec_error) != static_cast<ssize_t>(sizeof exec_error);
+    close(exec_pipe[0]);
+    if (!started)
+        std::fprintf(stderr, "devemu: cannot run %s: %s\n", argv[0], std::strerror(exec_error));
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0)
@@ -296,6 +344,16 @@ int run(const options& o, char** command)
             fail("cannot wait for the command", std::strerror(errno));
     // The command's peak memory, for tests that want it flat over a long run.
     write_file(in_dir(o, "rusage"), "maxrss_kib " + std::to_string(usage.ru_maxrss) + "\n");
+    // The library's sign that it ran in the command: without it, nothing the
+    // command did at its devices was emulated.
+    const std::string loaded = in_dir(o, (device_set::loaded_prefix + std::to_string(child)).c_str());
+    if (started && unlink(loaded.c_str()) != 0) {
+        std::fprintf(stderr,
+                     "devemu: the device library %s did not load into %s: its device calls were not emulated "
+                     "and may have reached this machine's own devices\n",
+                     o.preload.c_str(), command[0]);
+        return 125;
+    }
     if (WIFSIGNALED(status)) {
         if (!o.quiet)
             std::printf("devemu: %s ended by signal %d (%s)\n", command[0], WTERMSIG(status),
@@ -421,9 +479,16 @@ void report(const options& o)
     read_file(in_dir(o, device_set::fb_file), memory);
     const screen_state s = current_screen(o);
 
-    for (std::size_t at = s.smem_len; at < memory.size() && !o.quiet; ++at)
+    std::string conf;
+    read_file(in_dir(o, device_set::config_file), conf);
+    const auto canary_at = conf.find("\n" + std::string(device_set::canary_setting) + " ");
+    const std::size_t canary_from =
+        canary_at == std::string::npos
+            ? s.smem_len
+            : std::strtoul(conf.c_str() + canary_at + 2 + std::strlen(device_set::canary_setting), nullptr, 10);
+    for (std::size_t at = canary_from; at < memory.size() && !o.quiet; ++at)
         if (static_cast<unsigned char>(memory[at]) != device_set::canary) {
-            std::printf("devemu: framebuffer memory written past smem_len (%u), at offset %zu\n", s.smem_len, at);
+            std::printf("devemu: framebuffer memory written past smem_len (%zu), at offset %zu\n", canary_from, at);
             break;
         }
 
@@ -502,6 +567,8 @@ int main(int argc, char** argv)
         opt_sysroot,
         opt_frames,
         opt_extra_fds,
+        opt_cut,
+        opt_limit_fds,
         opt_help,
     };
     static const option long_options[] = {
@@ -532,6 +599,8 @@ int main(int argc, char** argv)
         {"sysroot", required_argument, nullptr, opt_sysroot},
         {"frames", no_argument, nullptr, opt_frames},
         {"extra-fds", required_argument, nullptr, opt_extra_fds},
+        {"cut", required_argument, nullptr, opt_cut},
+        {"limit-fds", required_argument, nullptr, opt_limit_fds},
         {"help", no_argument, nullptr, opt_help},
         {nullptr, 0, nullptr, 0},
     };
@@ -549,9 +618,16 @@ int main(int argc, char** argv)
         case opt_log: o.whole_log = true; break;
         case opt_png: o.png_path = optarg; break;
         case opt_no_png: o.png = false; break;
-        case opt_panel: size_pair(optarg, o.screen.xres, o.screen.yres, "--panel"); break;
+        case opt_panel:
+            size_pair(optarg, o.screen.xres, o.screen.yres, "--panel");
+            check_panel(o.screen.xres, o.screen.yres, "--panel");
+            break;
         case opt_virtual: size_pair(optarg, o.screen.xres_virtual, o.screen.yres_virtual, "--virtual"); break;
-        case opt_bpp: o.screen.bits_per_pixel = static_cast<std::uint32_t>(number(optarg, "--bpp")); break;
+        case opt_bpp:
+            o.screen.bits_per_pixel = static_cast<std::uint32_t>(number(optarg, "--bpp"));
+            if (o.screen.bits_per_pixel == 0 || o.screen.bits_per_pixel > 32)
+                fail("--bpp", std::string(optarg) + " is not a depth from 1 to 32 bits per pixel");
+            break;
         case opt_line_length: o.screen.line_length = static_cast<std::uint32_t>(number(optarg, "--line-length")); break;
         case opt_smem:
             o.screen.smem_len = number(optarg, "--smem");
@@ -559,6 +635,7 @@ int main(int argc, char** argv)
             break;
         case opt_after_panel:
             size_pair(optarg, w, h, "--after-panel");
+            check_panel(w, h, "--after-panel");
             o.after.fields += " xres " + std::to_string(w) + " yres " + std::to_string(h);
             break;
         case opt_after_virtual:
@@ -570,16 +647,22 @@ int main(int argc, char** argv)
             break;
         case opt_after_smem:
             o.after.smem_len = number(optarg, "--after-smem");
+            o.after.smem_given = true;
             o.after.fields += " smem_len " + std::to_string(o.after.smem_len);
             break;
-        case opt_fill: o.fill = static_cast<unsigned>(number(optarg, "--fill")) & 0xFF; break;
-        case opt_absent: o.settings.push_back(std::string("absent ") + optarg); break;
+        case opt_fill:
+            o.fill = static_cast<unsigned>(number(optarg, "--fill"));
+            if (o.fill > 0xFF)
+                fail("--fill", std::string(optarg) + " is not a byte value (0 to 0xff)");
+            break;
+        case opt_absent:
+            refuse_unless_empty(absent_device(optarg));
+            o.settings.push_back(std::string("absent ") + optarg);
+            break;
         case opt_fail: {
-            std::string rule = optarg;
-            for (auto& ch : rule)
-                if (ch == ',')
-                    ch = ' ';
-            o.settings.push_back("fail " + rule);
+            std::string rule;
+            refuse_unless_empty(fail_rule(optarg, rule));
+            o.settings.push_back(rule);
             break;
         }
         case opt_touch: o.touch = optarg; break;
@@ -590,12 +673,29 @@ int main(int argc, char** argv)
         case opt_sysroot: o.sysroot = optarg; break;
         case opt_frames: o.settings.emplace_back("snapshots"); break;
         case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
+        case opt_limit_fds:
+            o.limit_fds = static_cast<unsigned>(number(optarg, "--limit-fds"));
+            if (o.limit_fds < 16)
+                fail("--limit-fds", std::string(optarg) + " leaves no room for the command's own descriptors");
+            break;
+        case opt_cut: {
+            const char* comma = std::strrchr(optarg, ',');
+            const std::string file = comma == nullptr ? std::string() : std::string(optarg, static_cast<std::size_t>(comma - optarg));
+            if (file.empty() || file.find_first_of(" \t\n") != std::string::npos)
+                fail("expected FILE,LENGTH (a file name without spaces) for", "--cut");
+            o.settings.push_back("cut " + file + " " + std::to_string(number(comma + 1, "--cut")));
+            break;
+        }
         case opt_help: usage(0);
         default: usage(125);
         }
     }
     if (optind >= argc && !o.prepare_only)
         usage(125);
+    if ((o.prepare_only || o.reuse) && o.dir.empty())
+        fail(o.prepare_only ? "--prepare" : "--reuse", "needs --dir, the device set to prepare or use");
+    if (!o.touch.empty())
+        refuse_unless_empty(read_touch_script(o.touch, o.script));
 
     if (o.dir.empty()) {
         char pattern[] = "/tmp/devemu.XXXXXX";
@@ -607,6 +707,8 @@ int main(int argc, char** argv)
         o.preload = executable_dir() + "/libdevemu.so";
     if (access(o.preload.c_str(), R_OK) != 0)
         fail("no device library at", o.preload);
+    if (optind < argc)
+        refuse_unless_empty(preload_fits(argv[optind], o.preload));
     char resolved[PATH_MAX];
     if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) == nullptr && mkdir(o.dir.c_str(), 0755) == 0)
         (void)!realpath(o.dir.c_str(), resolved);

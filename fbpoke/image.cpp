@@ -4,6 +4,9 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +20,7 @@ constexpr int no_file_status = 10;
 constexpr int open_failed_status = 10;
 constexpr int stat_failed_status = 11;
 constexpr int map_failed_status = 12;
+constexpr int read_failed_status = 13;
 
 constexpr std::size_t png_signature_tested = 4;
 constexpr std::uint8_t png_signature[png_signature_tested] = {0x89, 'P', 'N', 'G'};
@@ -138,13 +142,48 @@ int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std
     return 0;
 }
 
+namespace {
+
+// A file can shrink while it is mapped (another program truncates it): the
+// pages past its new end are gone, and reading them raises SIGBUS. Every read
+// of the mapping runs with this handler in place, which jumps back out of the
+// read; what was copied so far stays on the screen.
+sigjmp_buf file_cut;
+
+void on_file_cut(int) { siglongjmp(file_cut, 1); }
+
+// Runs show_image over the mapping. Returns 0, or -1 after reporting when
+// the file was cut under the read.
+int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file)
+{
+    struct sigaction guard {};
+    struct sigaction previous {};
+    guard.sa_handler = on_file_cut;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &previous);
+    int result = 0;
+    if (sigsetjmp(file_cut, 1) == 0) {
+        show_image(fb.memory, fb.fix, file);
+    } else {
+        errno = EIO;
+        report_failure("Unable to read file");
+        result = -1;
+    }
+    sigaction(SIGBUS, &previous, nullptr);
+    return result;
+}
+
+}  // namespace
+
 int show_file(const char* path, const framebuffer& fb, int control_fd)
 {
     if (path == nullptr) {
         std::fputs("No file specified.\n", stderr);
         return no_file_status;
     }
-    const int fd = open(path, O_RDONLY);
+    // Opening never waits: a FIFO without a writer would block here for ever.
+    // Such a file then fails to map, like any other that is not a file.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         report_failure("Unable to open file");
         return open_failed_status;
@@ -163,9 +202,9 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
         close(fd);
         return map_failed_status;
     }
-    show_image(fb.memory, fb.fix, {static_cast<const std::uint8_t*>(mapped), length});
+    const int shown = show_image_guarded(fb, {static_cast<const std::uint8_t*>(mapped), length});
     munmap(mapped, length);
     close(fd);
     refresh_full(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
-    return 0;
+    return shown < 0 ? read_failed_status : 0;
 }

@@ -76,5 +76,6 @@ int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std
 // File mode: maps the file, reports it, copies a BMP's rows, releases the file
 // and refreshes the whole screen. Returns the exit status: 0; 10 without a
 // path or when the file cannot be opened; 11 when its size cannot be read;
-// 12 when it cannot be mapped.
+// 12 when it cannot be mapped; 13 when it was cut short while it was read
+// (what was copied is refreshed all the same).
 int show_file(const char* path, const framebuffer& fb, int control_fd);

@@ -15,6 +15,7 @@
 #include "pattern.h"
 #include "report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,6 +33,25 @@ constexpr int status_no_control = 2;
 constexpr char touch_unavailable[] = "Touchscreen poke mode won\u2019t be available.\n";
 static_assert(sizeof touch_unavailable - 1 == 44);
 
+// A program started with descriptor 0, 1 or 2 closed would get a device as
+// one of them, and its reports would go to that device. Each one that is
+// closed is opened on /dev/null, as hot-plug daemons do for their helpers.
+// Returns -1 when one cannot be.
+int open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened >= 0)
+                close(opened);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb, int control_fd, int touch_fd)
 {
     switch (mode) {
@@ -47,6 +67,8 @@ int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb,
 
 int main(int argc, char** argv)
 {
+    if (open_standard_descriptors() < 0)
+        return status_set_up_failed;
     srandom(static_cast<unsigned>(time(nullptr)));
 
     framebuffer fb;

@@ -5,12 +5,22 @@
 
 #include "device_set.h"
 
+#include <cstring>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using lines = std::vector<std::string>;
+
+lines operator+(lines a, const lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 #define SKIP_IF_ABSENT()                                                                                               \
     if (testing::Test::IsSkipped())                                                                                    \
@@ -228,6 +238,169 @@ TEST(emulator, time_and_sleep_answer_at_once)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "time 1234567890\nsleep 0\n");
     EXPECT_EQ(r.log, (lines{"time = 1234567890", "sleep 2"}));
+}
+
+// An ELF header of a shared library for the other kind of machine than the
+// probe's: 32-bit ARM against a 64-bit host, 64-bit x86-64 against ARM.
+std::string foreign_library_header()
+{
+    std::string header(64, '\0');
+    std::memcpy(header.data(), ELFMAG, SELFMAG);
+    const bool arm = event_size() == 16;
+    header[EI_CLASS] = arm ? ELFCLASS64 : ELFCLASS32;
+    header[EI_DATA] = ELFDATA2LSB;
+    header[EI_VERSION] = EV_CURRENT;
+    const std::uint16_t type = ET_DYN;
+    const std::uint16_t machine = arm ? EM_X86_64 : EM_ARM;
+    std::memcpy(header.data() + 16, &type, 2);
+    std::memcpy(header.data() + 18, &machine, 2);
+    return header;
+}
+
+// The runner never lets a program reach the machine's own devices: it
+// refuses, before starting anything, a program the loader preloads nothing
+// into and a library that cannot be preloaded into it; and a library that
+// the loader still refused is reported after the run.
+TEST(emulator, refuses_to_run_without_its_library)
+{
+    const std::string real = read_text_file(target().preload);
+    struct refusal {
+        const char* what;
+        std::string tool;
+        std::string preload;
+        std::string message;  // what standard error begins with
+    };
+    const refusal cases[] = {
+        {"a statically linked program", "probe_static", target().preload, "devemu: " + tool_path("probe_static")},
+        {"no library", "probe", "/nonexistent/libdevemu.so", "devemu: no device library at"},
+        {"a library of the other machine", "probe", scratch_file("foreign.so", foreign_library_header()),
+         "devemu: the device library"},
+        {"a library the loader refuses", "probe", scratch_file("cut.so", real.substr(0, 4096)),
+         "devemu: the device library"},
+    };
+    const char* why[] = {"is statically linked", "no device library", "the loader would not preload it",
+                         "did not load into"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto r = run_tool({.tool = c.tool, .args = {"time"}, .devices = {"--preload=" + c.preload}});
+        SKIP_IF_ABSENT();
+        EXPECT_EQ(r.status, 125);
+        // The loader may say something of its own first.
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(why[i]), std::string::npos) << r.err;
+        EXPECT_TRUE(r.log.empty());
+        // Refused up front: the program never ran.
+        if (i < 3) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// Everything the runner is told is done or refused: a rule it cannot keep
+// is one line naming the argument, and status 125, before anything runs.
+TEST(emulator, refuses_what_it_cannot_do)
+{
+    const std::string dir = scratch_file("a-directory", "");
+    unlink(dir.c_str());
+    mkdir(dir.c_str(), 0755);
+    const std::string fifo = scratch_file("a-fifo", "");
+    unlink(fifo.c_str());
+    mkfifo(fifo.c_str(), 0644);
+    struct refusal {
+        std::string argument;
+        std::string message;
+    };
+    const refusal cases[] = {
+        {"--fail=x", "devemu: --fail x: expected CALL,DEVICE,ERRNO[,N]\n"},
+        {"--fail=grab,/dev/fb0,EIO", "devemu: --fail grab,/dev/fb0,EIO: grab is not a call the emulator answers"},
+        {"--fail=ioctl:FBIOPUT_VSCREENINFO,/dev/disp,EIO", "devemu: --fail ioctl:FBIOPUT_VSCREENINFO,/dev/disp,EIO:"},
+        {"--fail=open,/dev/fb0,ENOSUCH", "devemu: --fail open,/dev/fb0,ENOSUCH: ENOSUCH is not an errno"},
+        {"--fail=open,/dev/null,EIO", "devemu: --fail open,/dev/null,EIO: /dev/null is not an emulated device\n"},
+        {"--fail=open,/dev/fb0,EIO,abc", "devemu: --fail open,/dev/fb0,EIO,abc: abc is not a count of calls\n"},
+        {"--fail=open,/dev/fb0,EIO,-1", "devemu: --fail open,/dev/fb0,EIO,-1: -1 is not a count of calls\n"},
+        {"--absent=/dev/fb1", "devemu: --absent /dev/fb1: not an emulated device"},
+        {"--fill=256", "devemu: --fill: 256 is not a byte value (0 to 0xff)\n"},
+        {"--bpp=4294967295", "devemu: --bpp: 4294967295 is not a depth from 1 to 32 bits per pixel\n"},
+        {"--panel=100000x100000", "devemu: --panel: 100000x100000 is larger than 67108864 pixels"},
+        {"--touch=/dev/zero", "devemu: --touch /dev/zero: not a regular file\n"},
+        {"--touch=" + dir, "devemu: --touch " + dir + ": not a regular file\n"},
+        {"--touch=" + fifo, "devemu: --touch " + fifo + ": not a regular file\n"},
+        {"--touch=" + scratch_file("bad.events", "E: 0.0 0003 0000 5\nE: -5.-5 0003 0000 5\n"),
+         "devemu: --touch " + scratch_file("bad.events", "E: 0.0 0003 0000 5\nE: -5.-5 0003 0000 5\n") +
+             ": line 2 not understood: E: -5.-5 0003 0000 5\n"},
+        {"--touch=" + scratch_file("long.events", std::string(70000, '1') + "\n"),
+         "devemu: --touch " + scratch_file("long.events", std::string(70000, '1') + "\n") +
+             ": line 1 is longer than 65535 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const auto r = run_tool({.tool = "probe", .args = {"time"}, .devices = {c.argument}});
+        SKIP_IF_ABSENT();
+        EXPECT_EQ(r.status, 125);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_TRUE(r.log.empty());
+    }
+    if (testing::Test::IsSkipped())
+        return;
+    for (const char* alone : {"--prepare", "--reuse"}) {
+        const auto r = run_runner({alone, "--", tool_path("probe"), "time"});
+        EXPECT_EQ(r.status, 125);
+        EXPECT_EQ(r.err, std::string("devemu: ") + alone + ": needs --dir, the device set to prepare or use\n");
+    }
+}
+
+// The library keeps its own descriptors clear of the program's, at 512 or
+// above, or near the top of a lower limit; nothing is lost either way.
+TEST(emulator, works_under_a_low_descriptor_limit)
+{
+    const std::string script = scratch_file("low-limit.events", "E: 0.0 0003 0000 5\nend eof\n");
+    for (const char* limit : {"512", "100"}) {
+        SCOPED_TRACE(limit);
+        const auto r = run_tool({.tool = "probe",
+                                 .args = {"touch", "2"},
+                                 .devices = {"--touch=" + script, "--extra-fds=10", std::string("--limit-fds=") + limit}});
+        SKIP_IF_ABSENT();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "select 1\nevent 3 0 5 at 0.000000\nselect 1\nread 0\n");
+        EXPECT_EQ(r.log.size(), 5u);
+    }
+}
+
+// An emulated node is a character device to fstat, as on the device: mapping
+// /dev/fb0 as a file then fails for its size of 0.
+TEST(emulator, fstat_of_a_device_answers_as_a_character_device)
+{
+    const auto r = run_tool({.tool = "fbpoke", .args = {"d", "/dev/fb0"}, .devices = {"--panel=16x8"}});
+    SKIP_IF_ABSENT();
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(r.err, "Unable to map file\u2013Invalid argument.\n");
+    const lines file_mode(r.log.begin() + 10, r.log.begin() + 14);
+    EXPECT_EQ(file_mode, (lines{"open /dev/fb0 O_RDONLY|O_NONBLOCK = ok", "fstat /dev/fb0 = 0",
+                                "mmap /dev/fb0 len=0 prot=READ flags=SHARED offset=0 hint=none = -1 EINVAL",
+                                "close /dev/fb0 = 0"}));
+}
+
+// The runner's own report: no false alarm when the memory was never mapped,
+// and a picture of a panel lower than its margins.
+TEST(emulator, reports_only_what_happened)
+{
+    if (!target_present())
+        GTEST_SKIP() << "the build under test is not there";
+    const std::string dir = scratch_file("report", "");
+    unlink(dir.c_str());
+    lines args = {"--dir=" + dir, "--preload=" + target().preload};
+    if (!target().qemu.empty())
+        args = args + lines{"--qemu=" + target().qemu, "--sysroot=" + target().sysroot};
+    const auto unmapped =
+        run_runner(args + lines{"--no-png", "--panel=16x8", "--after-smem=0", "--", tool_path("fbpoke")});
+    EXPECT_EQ(unmapped.status, 1);
+    EXPECT_EQ(unmapped.out.find("written past"), std::string::npos) << unmapped.out;
+    const auto low = run_runner(args + lines{"--panel=700x1", "--", tool_path("fbpoke"), "0x40", "p", "1,0"});
+    EXPECT_EQ(low.status, 0);
+    EXPECT_NE(low.out.find("screen with its refresh requests written to"), std::string::npos) << low.out << low.err;
 }
 
 }  // namespace

@@ -27,6 +27,21 @@ TEST(fbpoke, no_arguments_sets_up_and_releases_everything)
     EXPECT_EQ(r.framebuffer().substr(0, small_smem), std::string(small_smem, '\0'));
 }
 
+// Started with descriptors 0, 1 and 2 closed, fbpoke first opens them on
+// /dev/null: its devices get descriptors above them (the log names a device
+// descriptor only when it is 0, 1 or 2), and no report lands on a device.
+TEST(fbpoke, closed_standard_descriptors_are_opened_first)
+{
+    const auto r = run_tool({.tool = "fbpoke",
+                             .args = {"d", "/nonexistent/picture.bmp"},
+                             .devices = small_panel,
+                             .close_std_fds = true});
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.log, start_up(16, 8, small_smem) + teardown(small_smem));
+}
+
 TEST(fbpoke, missing_touchscreen_only_warns)
 {
     const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});

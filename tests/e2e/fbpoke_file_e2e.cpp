@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -169,6 +171,72 @@ TEST(fbpoke_file, failures_draw_and_refresh_nothing)
         EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
         EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
     }
+}
+
+// A file cut short while it is shown: reading stops at the first byte it no
+// longer holds, the whole screen is still refreshed (it shows what was
+// copied), and the run ends with status 13 after its usual teardown. The
+// emulator truncates the file right after fbpoke has mapped it.
+TEST(fbpoke_file, file_cut_while_it_is_read)
+{
+    const std::string file = bmp_file(600, 20, 8);  // 12,054 bytes: headers on the first page
+    struct cut_case {
+        const char* what;
+        unsigned length;
+        std::string out;
+    };
+    const cut_case cases[] = {
+        {"before its header is read", 0, ""},
+        {"in the middle of the rows", 4096, bmp_report(file, 600, 20, 8, 54, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch_file("cut.bmp", file);
+        lines devices = panel;
+        devices.push_back("--cut=" + path + "," + std::to_string(c.length));
+        const auto r = run_tool({.tool = "fbpoke", .args = {"d", path}, .devices = devices});
+        if (testing::Test::IsSkipped())
+            return;
+        EXPECT_EQ(r.status, 13);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "Unable to read file\u2013Input/output error.\n");
+        const lines cut_and_refresh = {"cut " + path + " to " + std::to_string(c.length) + " bytes = 0",
+                                       refresh(full, 0, 601, 0, 5)};
+        EXPECT_EQ(r.log, start_up(600, 4, smem) + cut_and_refresh + teardown(smem));
+        EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
+    }
+}
+
+// Files that are not regular files: opening one never waits (a FIFO with no
+// writer would block for ever), and each ends on the path of what fails.
+TEST(fbpoke_file, special_files_end_without_waiting)
+{
+    const std::string fifo = scratch_file("fifo", "");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string socket_path = scratch_file("socket", "");
+    unlink(socket_path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const failure_case cases[] = {
+        {"a FIFO with no writer", {"d", fifo}, 12, "Unable to map file\u2013Invalid argument.\n"},
+        {"a socket", {"d", socket_path}, 10, "Unable to open file\u2013No such device or address.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
+        if (testing::Test::IsSkipped())
+            break;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
+    }
+    close(listener);
 }
 
 // On the device, whose file offsets are 32 bits wide, a file past 2 GiB

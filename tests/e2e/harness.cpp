@@ -234,6 +234,19 @@ tool_result run_tool(const tool_run& run)
     return result;
 }
 
+runner_result run_runner(const std::vector<std::string>& args)
+{
+    runner_result result;
+    const std::string dir = new_dir();
+    std::vector<std::string> argv = {target().runner};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int pid = spawn(argv, {"PATH=/usr/bin:/bin"}, dir + "/stdout", dir + "/stderr");
+    result.status = pid < 0 ? -1 : wait_status(pid);
+    result.out = slurp(dir + "/stdout");
+    result.err = slurp(dir + "/stderr");
+    return result;
+}
+
 std::string prepare_devices(const std::vector<std::string>& devices)
 {
     const std::string dir = new_dir();

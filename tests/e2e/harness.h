@@ -41,6 +41,15 @@ struct tool_result {
 // fails instead when CI is set in the environment.
 tool_result run_tool(const tool_run& run);
 
+// The runner alone, with exactly these arguments (the harness adds none):
+// for its own checks and reports.
+struct runner_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+runner_result run_runner(const std::vector<std::string>& args);
+
 // Whether the build under test is present; a test that uses other helpers
 // (prepare_devices, spawn_tool) checks it first.
 bool target_present();

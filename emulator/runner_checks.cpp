@@ -1,0 +1,255 @@
+#include "runner_checks.h"
+
+#include "device_set.h"
+#include "errno_names.h"
+#include "touch_script.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view device_paths[] = {device_set::fb_path, device_set::disp_path, device_set::touch_path,
+                                             device_set::kelm_path};
+constexpr std::string_view calls[] = {"open", "close", "read", "select", "mmap", "munmap", "fstat", "ioctl"};
+
+struct fb_request {
+    std::string_view name;
+    unsigned long number;
+};
+constexpr fb_request fb_requests[] = {
+    {"FBIOGET_VSCREENINFO", FBIOGET_VSCREENINFO},
+    {"FBIOPUT_VSCREENINFO", FBIOPUT_VSCREENINFO},
+    {"FBIOGET_FSCREENINFO", FBIOGET_FSCREENINFO},
+};
+
+bool known_device(std::string_view path)
+{
+    for (const auto known : device_paths)
+        if (path == known)
+            return true;
+    return false;
+}
+
+bool all_digits(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// "ioctl:REQUEST" as the library names the request; empty when unknown.
+std::string ioctl_call(std::string_view request, std::string_view device)
+{
+    unsigned long number = 0;
+    bool by_number = false;
+    if (request.size() > 2 && request.size() <= 10 && request[0] == '0' && (request[1] == 'x' || request[1] == 'X')) {
+        char* end = nullptr;
+        const std::string digits(request.substr(2));
+        number = std::strtoul(digits.c_str(), &end, 16);
+        by_number = *end == '\0';
+        if (!by_number)
+            return {};
+    }
+    for (const auto& known : fb_requests)
+        if (device == device_set::fb_path && (by_number ? number == known.number : request == known.name))
+            return "ioctl:" + std::string(known.name);
+    if (!by_number)
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "ioctl:0x%lx", number);
+    return text;
+}
+
+struct elf_facts {
+    bool elf = false;
+    unsigned char elf_class = 0;
+    std::uint16_t type = 0;
+    std::uint16_t machine = 0;
+    bool interpreter = false;  // has PT_INTERP: dynamically linked
+};
+
+template <typename Header, typename Program> void read_program_headers(int fd, elf_facts& facts)
+{
+    Header header{};
+    if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+        return;
+    facts.type = header.e_type;
+    facts.machine = header.e_machine;
+    for (unsigned i = 0; i < header.e_phnum && i < 256; ++i) {
+        Program program{};
+        const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t{i} * header.e_phentsize);
+        if (pread(fd, &program, sizeof program, at) != static_cast<ssize_t>(sizeof program))
+            return;
+        if (program.p_type == PT_INTERP)
+            facts.interpreter = true;
+    }
+}
+
+elf_facts elf_of(const std::string& path)
+{
+    elf_facts facts;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return facts;
+    unsigned char ident[EI_NIDENT] = {};
+    if (pread(fd, ident, sizeof ident, 0) == static_cast<ssize_t>(sizeof ident) &&
+        std::memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_DATA] == ELFDATA2LSB) {
+        facts.elf = true;
+        facts.elf_class = ident[EI_CLASS];
+        if (facts.elf_class == ELFCLASS32)
+            read_program_headers<Elf32_Ehdr, Elf32_Phdr>(fd, facts);
+        else if (facts.elf_class == ELFCLASS64)
+            read_program_headers<Elf64_Ehdr, Elf64_Phdr>(fd, facts);
+    }
+    close(fd);
+    return facts;
+}
+
+std::string describe(const elf_facts& facts)
+{
+    const char* bits = facts.elf_class == ELFCLASS32 ? "32-bit" : facts.elf_class == ELFCLASS64 ? "64-bit" : "?-bit";
+    const char* machine = facts.machine == EM_ARM       ? "ARM"
+                          : facts.machine == EM_X86_64  ? "x86-64"
+                          : facts.machine == EM_AARCH64 ? "AArch64"
+                          : facts.machine == EM_386     ? "i386"
+                                                        : "other";
+    return std::string(bits) + " " + machine;
+}
+
+// The program as execvp would find it.
+std::string find_program(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    for (const auto dir : split(path != nullptr ? path : "/usr/bin:/bin", ':')) {
+        const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return program;
+}
+
+}  // namespace
+
+std::string fail_rule(const char* text, std::string& line)
+{
+    const auto parts = split(text, ',');
+    if (parts.size() < 3 || parts.size() > 4)
+        return std::string("--fail ") + text + ": expected CALL,DEVICE,ERRNO[,N]";
+    std::string call(parts[0]);
+    const std::string_view device = parts[1];
+    if (!known_device(device))
+        return "--fail " + std::string(text) + ": " + std::string(device) + " is not an emulated device";
+    bool known_call = false;
+    for (const auto known : calls)
+        known_call = known_call || call == known;
+    if (!known_call && call.rfind("ioctl:", 0) == 0) {
+        call = ioctl_call(std::string_view(call).substr(6), device);
+        known_call = !call.empty();
+    }
+    if (!known_call)
+        return "--fail " + std::string(text) + ": " + std::string(parts[0]) +
+               " is not a call the emulator answers (open close read select mmap munmap fstat ioctl ioctl:REQUEST)";
+    const int error = parse_errno(parts[2]);
+    if (error <= 0 || error > 4095)
+        return "--fail " + std::string(text) + ": " + std::string(parts[2]) + " is not an errno name or number";
+    if (parts.size() == 4 && !all_digits(parts[3]))
+        return "--fail " + std::string(text) + ": " + std::string(parts[3]) + " is not a count of calls";
+    line = "fail " + call + " " + std::string(device) + " " + std::to_string(error) + " " +
+           std::string(parts.size() == 4 ? parts[3] : "0");
+    return {};
+}
+
+std::string absent_device(const char* text)
+{
+    if (known_device(text))
+        return {};
+    return std::string("--absent ") + text + ": not an emulated device (" + device_set::fb_path + " " +
+           device_set::disp_path + " " + device_set::touch_path + " " + device_set::kelm_path + ")";
+}
+
+std::string read_touch_script(const std::string& path, std::string& script)
+{
+    const std::string what = "--touch " + path + ": ";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return what + std::strerror(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return what + "not a regular file";
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > max_touch_script) {
+        close(fd);
+        return what + "larger than " + std::to_string(max_touch_script >> 20) + " MiB";
+    }
+    script.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < script.size()) {
+        const ssize_t n = read(fd, script.data() + got, script.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    script.resize(got);
+
+    std::string_view rest = script;
+    for (unsigned number = 1; !rest.empty(); ++number) {
+        const auto newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (line.size() >= 65536)
+            return what + "line " + std::to_string(number) + " is longer than 65535 bytes";
+        if (parse_touch_line(line).kind == touch_item_kind::invalid)
+            return what + "line " + std::to_string(number) + " not understood: " +
+                   std::string(line.substr(0, 80)) + (line.size() > 80 ? "..." : "");
+    }
+    return {};
+}
+
+std::string preload_fits(const std::string& program, const std::string& library)
+{
+    const elf_facts lib = elf_of(library);
+    if (!lib.elf || lib.type != ET_DYN)
+        return "the device library " + library + " is not an ELF shared library";
+    const std::string found = find_program(program);
+    const elf_facts prog = elf_of(found);
+    if (!prog.elf)
+        return {};  // a script: its interpreter is the program, and the handshake tells
+    if (!prog.interpreter)
+        return found + " is statically linked: the loader would not preload the device library into it";
+    if (prog.elf_class != lib.elf_class || prog.machine != lib.machine)
+        return "the device library " + library + " is " + describe(lib) + ", " + found + " " + describe(prog) +
+               ": the loader would not preload it";
+    return {};
+}
