@@ -21,6 +21,10 @@
  * any of this, and at exit runs .fini_array and _fini; so no finalisation
  * function is passed, and nothing runs twice.
  *
+ * fcntl. Since 2.28, fcntl is fcntl64 (64-bit locks) at GLIBC_2.28; the
+ * GLIBC_2.4 one serves every command a program built for 32-bit file offsets
+ * gives, and its argument is passed on as it came.
+ *
  * fstat. Before 2.33 the C library exported no fstat: every program called
  * __fxstat with the version of struct stat it was built for, which later
  * libraries keep. Version 3 is the struct stat of these headers (32-bit
@@ -31,6 +35,8 @@
  * library older than these changes (a board vendor's SDK), the start file and
  * the headers already ask for the old symbols, and the object adds nothing.
  */
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <sys/stat.h>
 
@@ -88,5 +94,19 @@ __attribute__((visibility("hidden"), noreturn)) void __libc_start_main(main_func
 __attribute__((visibility("hidden"))) int fstat(int fd, struct stat* info)
 {
     return fxstat_eabi(stat_version_linux, fd, info);
+}
+#endif
+
+#if __GLIBC_PREREQ(2, 28)
+extern int fcntl_eabi(int fd, int command, ...);
+__asm__(".symver fcntl_eabi, fcntl@GLIBC_2.4");
+
+__attribute__((visibility("hidden"))) int fcntl(int fd, int command, ...)
+{
+    va_list rest;
+    va_start(rest, command);
+    void* argument = va_arg(rest, void*); /* an int or a pointer: one register either way */
+    va_end(rest);
+    return fcntl_eabi(fd, command, argument);
 }
 #endif

@@ -69,6 +69,7 @@ struct options {
     std::string preload;
     std::string qemu;
     std::string sysroot;
+    std::vector<std::string> qemu_args;  // before the program, such as -plugin FILE
 };
 
 [[noreturn]] void usage(int status)
@@ -107,7 +108,8 @@ struct options {
                "                        and frame-N.png beside the screen's picture)\n"
                "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
                "  --qemu PATH           run the command under this qemu-user binary\n"
-               "  --sysroot DIR         qemu's library prefix (-L)\n",
+               "  --sysroot DIR         qemu's library prefix (-L)\n"
+               "  --qemu-arg ARG        one more argument for qemu before the program (repeatable)\n",
                status == 0 ? stdout : stderr);
     std::exit(status);
 }
@@ -263,7 +265,11 @@ int run(const options& o, char** command)
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "DEVEMU_DIR=", 11) != 0 &&
             std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
             env_text.emplace_back(*e);
-    env_text.push_back("LD_PRELOAD=" + o.preload);
+    // A dynamically linked qemu-user would load the guest's library itself:
+    // it gets the preload as the guest's own environment instead.
+    const bool preload_by_qemu = !o.qemu.empty() && dynamically_linked(o.qemu);
+    if (!preload_by_qemu)
+        env_text.push_back("LD_PRELOAD=" + o.preload);
     env_text.push_back(std::string(device_set::dir_variable) + "=" + o.dir);
     // A sanitized program whose runtime is not first in the library list.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -282,6 +288,11 @@ int run(const options& o, char** command)
             argv_text.emplace_back("-L");
             argv_text.push_back(o.sysroot);
         }
+        if (preload_by_qemu) {
+            argv_text.emplace_back("-E");
+            argv_text.push_back("LD_PRELOAD=" + o.preload);
+        }
+        argv_text.insert(argv_text.end(), o.qemu_args.begin(), o.qemu_args.end());
     }
     for (char** a = command; *a != nullptr; ++a)
         argv_text.emplace_back(*a);
@@ -569,6 +580,7 @@ int main(int argc, char** argv)
         opt_extra_fds,
         opt_cut,
         opt_limit_fds,
+        opt_qemu_arg,
         opt_help,
     };
     static const option long_options[] = {
@@ -601,6 +613,7 @@ int main(int argc, char** argv)
         {"extra-fds", required_argument, nullptr, opt_extra_fds},
         {"cut", required_argument, nullptr, opt_cut},
         {"limit-fds", required_argument, nullptr, opt_limit_fds},
+        {"qemu-arg", required_argument, nullptr, opt_qemu_arg},
         {"help", no_argument, nullptr, opt_help},
         {nullptr, 0, nullptr, 0},
     };
@@ -673,6 +686,7 @@ int main(int argc, char** argv)
         case opt_sysroot: o.sysroot = optarg; break;
         case opt_frames: o.settings.emplace_back("snapshots"); break;
         case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
+        case opt_qemu_arg: o.qemu_args.emplace_back(optarg); break;
         case opt_limit_fds:
             o.limit_fds = static_cast<unsigned>(number(optarg, "--limit-fds"));
             if (o.limit_fds < 16)

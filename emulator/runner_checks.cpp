@@ -253,3 +253,9 @@ std::string preload_fits(const std::string& program, const std::string& library)
                ": the loader would not preload it";
     return {};
 }
+
+bool dynamically_linked(const std::string& program)
+{
+    const elf_facts facts = elf_of(find_program(program));
+    return facts.elf && facts.interpreter;
+}

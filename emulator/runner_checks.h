@@ -26,3 +26,8 @@ std::string read_touch_script(const std::string& path, std::string& script);
 // when it names no directory): a dynamically linked program, and a library
 // of its ELF class and machine.
 std::string preload_fits(const std::string& program, const std::string& library);
+
+// Whether a program (found on PATH when it names no directory) is linked
+// dynamically: a dynamic qemu-user must get the guest's preload with -E, as
+// its own loader would otherwise try to load the guest's library.
+bool dynamically_linked(const std::string& program);
