@@ -3,9 +3,12 @@
 # argument can be (128 KiB) against a one-item list, on a 1872 x 1404 panel,
 # each run RUNS times on one prepared device set with the device library
 # preloaded directly (no runner in the measured time).
-# usage: bench/coordinates.sh BIN_DIR [RUNS]   (BIN_DIR of a host release build)
+# The ratio of the two is the median over PAIRS pairs of measurements taken
+# one right after the other, so that a change in the machine's load between
+# them counts once at most.
+# usage: bench/coordinates.sh BIN_DIR [RUNS [PAIRS]]   (BIN_DIR of a host release build)
 set -eu
-bin=$1 runs=${2:-50}
+bin=$1 runs=${2:-50} pairs=${3:-15}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bin/devemu" --quiet --prepare --dir "$dir" --panel 1872x1404 --bpp 8 \
@@ -16,6 +19,9 @@ trap 'rm -rf "$dir"' EXIT
 long=$(awk 'BEGIN { s = ""; i = 0; while (length(s) < 131040) { s = s (i % 64) "," (i * 7 % 64) ":"; i++ } printf "%s", s }')
 spread=$(awk 'BEGIN { s = ""; i = 0; while (length(s) < 131040) { s = s (i % 1872) "," (i % 1404) ":"; i++ } printf "%s", s }')
 short="5,7"
+# The same 128 KiB argument with the list ending after its first item: what
+# starting a process with so long an argument costs by itself.
+unparsed="5,7:$(echo "$long" | tr -c ':' 'x' | cut -c 5-)"
 big_rect="0,0r2147483647,2147483647"
 
 measure() {  # prints the mean wall time of one run in microseconds
@@ -26,10 +32,25 @@ measure() {  # prints the mean wall time of one run in microseconds
 measure "$short" >/dev/null
 one=$(measure "$short")
 longest=$(measure "$long")
+unparsed_time=$(measure "$unparsed")
 spread_time=$(measure "$spread")
 rect=$(measure "$big_rect")
 echo "one-item list:          ${one} us per run"
 echo "128 KiB list (${#long} bytes): ${longest} us per run"
+echo "128 KiB argument, list of one item: ${unparsed_time} us per run (the cost of the argument alone)"
 echo "128 KiB list over the whole panel: ${spread_time} us per run"
 echo "0,0r2147483647,2147483647: ${rect} us per run"
-awk -v a="$longest" -v b="$one" 'BEGIN { printf "ratio long / one-item: %.2f\n", a / b }'
+median() {  # NAME LIST: the median of the ratios of PAIRS paired runs
+    ratios=""
+    i=0
+    while [ $i -lt "$pairs" ]; do
+        a=$(measure "$short")
+        b=$(measure "$2")
+        ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')"
+        i=$((i + 1))
+    done
+    echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk -v name="$1" '{ r[NR] = $1 }
+        END { printf "ratio %s / one-item, median of %d pairs: %.2f (from %.2f to %.2f)\n", name, NR, r[int((NR + 1) / 2)], r[1], r[NR] }'
+}
+median "128 KiB list" "$long"
+median "128 KiB argument, one item" "$unparsed"

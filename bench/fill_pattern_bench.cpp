@@ -17,7 +17,7 @@ void fill_pattern_constant(benchmark::State& state)
 {
     std::vector<std::uint8_t> memory(pattern_bytes);
     for (auto _ : state) {
-        fill_pattern(memory, width, height, 1, 1, 0x44332211, false);
+        fill_pattern(memory, width, height, 1, 1, 0x44332211, nullptr);
         benchmark::DoNotOptimize(memory.data());
         benchmark::ClobberMemory();
     }
@@ -50,7 +50,7 @@ void fill_pattern_steps_4(benchmark::State& state)
 {
     std::vector<std::uint8_t> memory(pattern_bytes);
     for (auto _ : state) {
-        fill_pattern(memory, width, height, 4, 4, 0x44332211, false);
+        fill_pattern(memory, width, height, 4, 4, 0x44332211, nullptr);
         benchmark::DoNotOptimize(memory.data());
         benchmark::ClobberMemory();
     }

@@ -52,12 +52,13 @@ int open_standard_descriptors()
     return 0;
 }
 
-int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb, int control_fd, int touch_fd)
+int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb, int control_fd, int touch_fd,
+                    unsigned seed)
 {
     switch (mode) {
     case run_mode::coordinates: return poke_coordinates(args.coordinates, fb, control_fd, args.ink);
     case run_mode::file: return show_file(args.file_path, fb, control_fd);
-    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags); return 0;
+    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags, seed); return 0;
     case run_mode::none: break;
     }
     return 0;
@@ -69,7 +70,10 @@ int main(int argc, char** argv)
 {
     if (open_standard_descriptors() < 0)
         return status_set_up_failed;
-    srandom(static_cast<unsigned>(time(nullptr)));
+    // Random ink is the C library's generator from this seed (the pattern
+    // makes its values inline, the same ones random() would give).
+    const auto seed = static_cast<unsigned>(time(nullptr));
+    srandom(seed);
 
     framebuffer fb;
     if (set_up_framebuffer(fb) < 0)
@@ -89,7 +93,7 @@ int main(int argc, char** argv)
     }
 
     const arguments args = read_arguments(argc, argv);
-    const int status = run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd);
+    const int status = run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd, seed);
 
     if (touch_fd >= 0)
         close(touch_fd);

@@ -27,16 +27,33 @@ constexpr pattern_steps choose_steps(std::uint32_t option_flags)
     return steps;
 }
 
+// The C library's default random() generator, reproduced bit for bit: the
+// additive feedback generator of degree 31 and separation 3 that srandom
+// seeds, so that the fill takes one value per store, in store order, without
+// a call and the lock that random() takes. seed_random(seed) is
+// srandom(seed); each next_random() is the next random().
+struct random_state {
+    // The 31 words of the generator's table, rotated so that the next value
+    // to make is at next; r[j] is then updated from r[j - 3], 31 apart.
+    std::uint32_t r[31];
+    std::uint32_t next;
+};
+
+random_state seed_random(std::uint32_t seed);
+std::uint32_t next_random(random_state& state);
+
 // Lays the test pattern into memory as 32-bit words in the machine's byte
 // order: rows of xres_virtual words, one store every column_step words, one
 // row in every row_step, each row starting where the column counter left the
-// one before. Each store is ink, or with random_ink a fresh random() value.
+// one before. Each store is ink, or with random a fresh value from it.
 // Stores only go up in address; the fill ends at the first store that
 // reaches the end of memory, after writing that store's bytes that lie
-// inside it.
+// inside it. Memory past 4 GiB (which no framebuffer has) is left alone.
 void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, std::uint32_t yres_virtual,
-                  std::uint32_t column_step, std::uint32_t row_step, std::uint32_t ink, bool random_ink);
+                  std::uint32_t column_step, std::uint32_t row_step, std::uint32_t ink, random_state* random);
 
 // White and black flashes, the pattern for two seconds, white again, then
 // touchscreen poke mode when the touchscreen is open (touch_fd not negative).
-void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags);
+// Random ink continues the C library's generator from srandom(seed).
+void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags,
+                 std::uint32_t seed);

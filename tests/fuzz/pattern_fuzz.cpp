@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&ink, data + 9, sizeof ink);
 
     guarded_memory memory(length, against_the_end);
-    srandom(data[13]);
-    fill_pattern(memory.span(), xv, yv, steps.column_step, steps.row_step, ink, random_ink);
+    random_state generator = seed_random(data[13]);
+    fill_pattern(memory.span(), xv, yv, steps.column_step, steps.row_step, ink, random_ink ? &generator : nullptr);
     if (!random_ink && length <= 65536) {
         const auto expected = model(length, xv, yv, steps.column_step, steps.row_step, ink);
         if (std::memcmp(expected.data(), memory.span().data(), length) != 0)

@@ -70,7 +70,7 @@ TEST(fill_pattern, places_every_store_as_the_pattern_defines)
                                         << g.length);
         const auto expected = model_fill(g.length, g.xv, g.yv, g.cs, g.rs, ink, false, 0xEE);
         std::vector<std::uint8_t> memory(g.length, 0xEE);
-        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, ink, false);
+        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, ink, nullptr);
         EXPECT_EQ(memory, expected);
     }
 }
@@ -82,9 +82,9 @@ TEST(fill_pattern, random_ink_takes_one_value_per_store_in_store_order)
                                         << g.length);
         srandom(1700000000);
         const auto expected = model_fill(g.length, g.xv, g.yv, g.cs, g.rs, 0, true, 0xEE);
-        srandom(1700000000);
+        random_state generator = seed_random(1700000000);
         std::vector<std::uint8_t> memory(g.length, 0xEE);
-        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, 0, true);
+        fill_pattern(memory, g.xv, g.yv, g.cs, g.rs, 0, &generator);
         EXPECT_EQ(memory, expected);
     }
 }
@@ -92,18 +92,36 @@ TEST(fill_pattern, random_ink_takes_one_value_per_store_in_store_order)
 TEST(fill_pattern, stores_the_word_in_little_endian_order)
 {
     std::vector<std::uint8_t> memory(16 * 4, 0);
-    fill_pattern(memory, 4, 4, 1, 1, 0x000000FF, false);  // letter b
+    fill_pattern(memory, 4, 4, 1, 1, 0x000000FF, nullptr);  // letter b
     for (std::size_t i = 0; i < memory.size(); ++i)
         EXPECT_EQ(memory[i], i % 4 == 0 ? 0xFF : 0x00) << i;
 }
 
 TEST(fill_pattern, random_words_keep_the_top_byte_below_0x80)
 {
-    srandom(42);
+    random_state generator = seed_random(42);
     std::vector<std::uint8_t> memory(4096 * 4, 0xFF);
-    fill_pattern(memory, 4096, 1, 1, 1, 0, true);
+    fill_pattern(memory, 4096, 1, 1, 1, 0, &generator);
     for (std::size_t i = 3; i < memory.size(); i += 4)
         ASSERT_LE(memory[i], 0x7F) << i;
+}
+
+// The fill's generator gives exactly what the C library's random() gives
+// after srandom with the same seed, value for value.
+TEST(random_state, gives_what_random_gives)
+{
+    constexpr std::uint32_t seeds[] = {0, 1, 2, 42, 1700000000, 2147483647, 2147483648u, 4294967295u};
+    constexpr unsigned values = 1000000;
+    for (const std::uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        srandom(seed);
+        random_state state = seed_random(seed);
+        unsigned differ = 0;
+        for (unsigned i = 0; i < values && differ == 0; ++i)
+            if (next_random(state) != static_cast<std::uint32_t>(random()))
+                differ = i + 1;
+        EXPECT_EQ(differ, 0u) << "value " << differ << " differs";
+    }
 }
 
 TEST(choose_steps, capital_letters_win)
