@@ -4,6 +4,7 @@
 //   fbpoke [INK [STEPS]]          test pattern, then touchscreen poke mode
 //   fbpoke INK p LIST             coordinate poke mode
 //   fbpoke d FILE                 show a BMP file
+//   fbpoke --help | --version     a usage or the version, and nothing else
 //
 // The driver owns every resource for the whole run: it brings up the
 // framebuffer, the display-control device and the touchscreen in that order,
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,30 @@ constexpr int status_no_control = 2;
 
 constexpr char touch_unavailable[] = "Touchscreen poke mode won\u2019t be available.\n";
 static_assert(sizeof touch_unavailable - 1 == 44);
+
+constexpr char usage[] = "usage: fbpoke                 set up the panel's devices and release them\n"
+                         "       fbpoke [INK [STEPS]]    test pattern, then touchscreen poke mode\n"
+                         "       fbpoke INK p LIST       coordinate poke mode\n"
+                         "       fbpoke d FILE           show a BMP file\n"
+                         "       fbpoke --help | --version\n";
+
+// "--help" and "--version" as the exact first argument answer at once,
+// before anything is seeded, opened or mapped; every other argument keeps
+// its meaning ("-h" and "help" are inks).
+bool answer_help_or_version(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("fbpoke " PANEL_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
 
 // A program started with descriptor 0, 1 or 2 closed would get a device as
 // one of them, and its reports would go to that device. Each one that is
@@ -68,6 +94,8 @@ int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb,
 
 int main(int argc, char** argv)
 {
+    if (answer_help_or_version(argc, argv))
+        return 0;
     if (open_standard_descriptors() < 0)
         return status_set_up_failed;
     // Random ink is the C library's generator from this seed (the pattern

@@ -28,12 +28,13 @@ inline void store(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &valu
 // each store costs one instruction and a sixteenth of the loop's test.
 template <std::uint32_t Step> void store_constant(std::uint8_t* at, std::uint32_t count, std::uint32_t ink)
 {
-    constexpr std::uint32_t stride = Step * word;
+    constexpr std::size_t stride = std::size_t{Step} * word;
     constexpr std::uint32_t unrolled = 16;
-    for (std::uint32_t blocks = count / unrolled; blocks != 0; --blocks, at += unrolled * stride) {
+    constexpr std::size_t block = unrolled * stride;
+    for (std::uint32_t blocks = count / unrolled; blocks != 0; --blocks, at += block) {
 #pragma GCC unroll 16
         for (std::uint32_t k = 0; k < unrolled; ++k)
-            store(at + k * stride, ink);
+            store(at + std::size_t{k} * stride, ink);
     }
     for (std::uint32_t k = count % unrolled; k != 0; --k, at += stride)
         store(at, ink);

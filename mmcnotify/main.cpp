@@ -1,10 +1,14 @@
 // mmcnotify: run by the hot-plug mechanism once per kernel device event, with
 // the event in ACTION, DEVNAME and DEVTYPE. For a whole-disk MMC card event it
 // sends one card_event to the device-IO driver. It prints nothing; its exit
-// status is 0, or 255 when the event is incomplete or the close failed.
+// status is 0, or 255 when the event is incomplete or the close failed. A
+// person may ask it "--help" or "--version" (the exact first argument): it
+// answers and does nothing else. Other arguments are ignored.
 #include "card_event.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -28,8 +32,18 @@ int send_card_event(card_event* event)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("usage: mmcnotify    (run by the hot-plug mechanism, with ACTION, DEVNAME and DEVTYPE set)\n"
+                   "       mmcnotify --help | --version\n",
+                   stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("mmcnotify " PANEL_VERSION "\n", stdout);
+        return 0;
+    }
     const char* action = std::getenv("ACTION");
     const char* devname = std::getenv("DEVNAME");
     const char* devtype = std::getenv("DEVTYPE");

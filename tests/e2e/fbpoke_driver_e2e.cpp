@@ -4,6 +4,7 @@
 
 #include "device_set.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +41,48 @@ TEST(fbpoke, closed_standard_descriptors_are_opened_first)
         return;
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.log, start_up(16, 8, small_smem) + teardown(small_smem));
+}
+
+// A person's first question at a shell: answered before any device is
+// touched, for exactly these first arguments; "-h" is still an ink.
+TEST(fbpoke, help_and_version_touch_no_device)
+{
+    struct answer_case {
+        const char* tool;
+        const char* argument;
+        std::string out;
+    };
+    const answer_case cases[] = {
+        {"fbpoke", "--version", "fbpoke " PANEL_VERSION "\n"},
+        {"fbpoke", "--help",
+         "usage: fbpoke                 set up the panel's devices and release them\n"
+         "       fbpoke [INK [STEPS]]    test pattern, then touchscreen poke mode\n"
+         "       fbpoke INK p LIST       coordinate poke mode\n"
+         "       fbpoke d FILE           show a BMP file\n"
+         "       fbpoke --help | --version\n"},
+        {"mmcnotify", "--version", "mmcnotify " PANEL_VERSION "\n"},
+        {"mmcnotify", "--help",
+         "usage: mmcnotify    (run by the hot-plug mechanism, with ACTION, DEVNAME and DEVTYPE set)\n"
+         "       mmcnotify --help | --version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.argument);
+        const auto r = run_tool({.tool = c.tool,
+                                 .args = {c.argument, "p", "1,1"},
+                                 .env = {"ACTION=add", "DEVNAME=/dev/mmcblk0", "DEVTYPE=disk"},
+                                 .devices = small_panel});
+        if (testing::Test::IsSkipped())
+            return;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.log.empty());
+    }
+    const auto ink = run_tool({.tool = "fbpoke", .args = {"-h"}, .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});
+    EXPECT_EQ(ink.status, 0);
+    const auto refreshes = std::count_if(ink.log.begin(), ink.log.end(),
+                                         [](const std::string& line) { return line.starts_with("ioctl /dev/disp"); });
+    EXPECT_EQ(refreshes, 4);  // the pattern's white, black, pattern and white
 }
 
 TEST(fbpoke, missing_touchscreen_only_warns)
