@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * A TCG plugin for qemu-user that counts the guest instructions a program
  * executes, exactly: every translation block gets an inline counter increment

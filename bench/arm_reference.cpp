@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // arm_reference: the C library's own memset and memcpy over the bytes that
 // fbpoke's clears and BMP copy handle, so that bench/arm-limits can set
 // fbpoke's instruction counts against theirs on the same machine.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # Whole-process time of fbpoke in coordinate poke mode: a list as long as one
 # argument can be (128 KiB) against a one-item list, on a 1872 x 1404 panel,
 # each run RUNS times on one prepared device set with the device library

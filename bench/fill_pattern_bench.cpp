@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The pattern fill against memset of the same bytes, on the largest panel the
 // tool meets: 1872 x 1404, steps 1 and 1, one constant ink.
 #include "pattern.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // spawn_time RUNS command [argument...]: starts the command RUNS times, one
 // after the other, and prints the mean wall time of one run in microseconds,
 // so that whole-process times are measured without a shell in between.

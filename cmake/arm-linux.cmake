@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # What both ARM toolchain files share: 32-bit little-endian ARM Linux with
 # glibc, compilers and libraries named by PANEL_ARM_TRIPLE, the host's own
 # libraries kept out of every search, and test binaries run under qemu-user

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # Compiler and linker settings shared by every target of the project.
 
 set(panel_warnings
@@ -9,8 +11,9 @@ set(panel_warnings
 # included, since nothing of it is called). The compiler's own helpers (64-bit
 # division on 32-bit ARM) are linked in from libgcc rather than libgcc_s.
 function(panel_tool_options target)
+    # No build path reaches a binary: releases from any checkout are the same bytes.
     target_compile_options(${target} PRIVATE ${panel_warnings}
-        -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+        -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
     if(PANEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

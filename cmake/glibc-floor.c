@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * Start-up object of the dynamic ARM builds: it lets a program built against
  * a current C library load on every C library of the ARM EABI, whose first

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # The dynamic ARM builds ask the board's C library for nothing newer than
 # GLIBC_2.4, the first version of the ARM EABI: every program is linked with
 # the start-up object glibc-floor.c (see there), the way the C library's own

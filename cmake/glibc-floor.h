@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * Forced into the device library of the ARM builds (it is preloaded into the
  * programs under test, so it must load wherever they do): binds its

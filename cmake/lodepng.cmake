@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # LodePNG comes from the distribution (liblodepng-dev, for the host and, through
 # multiarch, for armhf); it is never copied into this tree.
 find_path(LODEPNG_INCLUDE_DIR lodepng.h REQUIRED)

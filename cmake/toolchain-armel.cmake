@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # Cross-compiling for older devices: 32-bit little-endian ARM, soft-float EABI
 # (armel), glibc. The cross C library comes with the compiler; LodePNG and
 # GoogleTest for armel are unpacked by scripts/install-deps into

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 #pragma once
 
 // The annotated picture of a run: the screen, scaled up when the panel is

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The device library: preloaded (LD_PRELOAD) into a program to stand in for
 // the device nodes of the panel board, so that the programs run unmodified on
 // any Linux machine, and under qemu-user with the ARM build of this library.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 #pragma once
 
 // The files of one emulated device set, a directory shared by the runner and

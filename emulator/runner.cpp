@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // devemu: runs a command on an emulated panel board. It prepares a device
 // set (framebuffer geometry, touch script, devices that are absent or fail),
 // starts the command with the device library preloaded, and afterwards

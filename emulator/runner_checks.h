@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 #pragma once
 
 // What the runner checks before it starts a command, so that nothing it was

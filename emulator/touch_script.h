@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 #pragma once
 
 // One line of a touch script. Scripts use the event lines that evemu-record

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // fbpoke: a framebuffer poke and test tool for the panel board.
 //
 //   fbpoke                        set up the devices and release them again

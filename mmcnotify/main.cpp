@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // mmcnotify: run by the hot-plug mechanism once per kernel device event, with
 // the event in ACTION, DEVNAME and DEVTYPE. For a whole-disk MMC card event it
 // sends one card_event to the device-IO driver. It prints nothing; its exit

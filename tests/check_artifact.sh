@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # A tool must need nothing at run time but the C library, must carry no C++
 # runtime (no exception machinery, no type information), and must start no
 # other program.

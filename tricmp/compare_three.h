@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 #pragma once
 
 // Orders two strings by their first three bytes, compared as unsigned values.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // tricmp: answers through its exit status alone which of two arguments orders
 // first by their first three bytes: 1 the first, 2 the second, 0 neither.
 // Any other number of arguments ends with -1 (status 255).

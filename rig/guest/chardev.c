@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * chardev: a character device of the panel board served from user space
  * (CUSE), for testing the tools on a real kernel: /dev/disp, which takes the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * touchinject: replays a touch script through uinput as a type-A touchscreen,
  * for testing the tools on a real kernel. It creates the device, makes

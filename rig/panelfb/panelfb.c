@@ -1,4 +1,6 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
+// SPDX-FileCopyrightText: The panel tools authors
+
 /*
  * panelfb: a framebuffer standing in for the panel board's, for testing the
  * tools on a real kernel. Memory from vmalloc, mapped to user space as the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The device emulator by itself, driven by the probe: what each device answers,
 // what the log records, how failures are injected, and that the mapping is
 // guarded, on every ABI the suite runs against.

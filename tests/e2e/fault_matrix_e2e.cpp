@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The fault matrix: every device call of each tool made to fail in turn, with
 // the errno values that real drivers give. For each: the message byte for
 // byte with the C library's own text, the exit status, and that everything

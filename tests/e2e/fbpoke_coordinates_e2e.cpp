@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // fbpoke's coordinate poke mode.
 #include "fbpoke_log.h"
 #include "harness.h"

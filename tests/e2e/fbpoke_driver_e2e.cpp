@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // fbpoke's driver: start-up order, set-up failures, teardown, exit statuses.
 #include "fbpoke_log.h"
 #include "harness.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // fbpoke's file mode.
 #include "bmp_file.h"
 #include "fbpoke_log.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The hot-plug examples, run the way each mechanism runs them: the udev rule
 // and the mdev.conf line as installed (their patterns decide whether
 // mmcnotify runs), then mmcnotify with the environment that mechanism gives.

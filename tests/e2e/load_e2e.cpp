@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // Long and large runs: a touch stream of 100,000 events, the longest
 // coordinate list, a 64 MiB BMP; every one under the emulator's guard pages.
 #include "bmp_file.h"

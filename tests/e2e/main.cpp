@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The end-to-end suite: GoogleTest's own flags, then where the build under
 // test is:
 //   --runner=PATH --bin-dir=DIR --preload=LIB [--qemu=PATH --sysroot=DIR]

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // probe: makes device calls named on its command line and prints what came
 // back, so that the device emulator itself is tested end to end, on the host
 // and under qemu-user, with the calling conventions of each ABI.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // File mode's examination of a mapped file: the signature tests, the BMP
 // headers and the row copy, on random files and framebuffer geometry.
 // Input: two bytes of line length, two of memory length, then the file. The

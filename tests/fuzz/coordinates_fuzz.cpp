@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // Coordinate poke mode on random geometry. Input: two bytes choosing the row
 // width (0, small, or near the 32-bit limit), two bytes of memory length (0 to
 // 65535, a multiple of nothing in particular), one byte each for the visible

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // The pattern fill on random geometry and steps. Input: two bytes each of
 // virtual width and height, one of steps (x, y, X, Y as in the option
 // letters), three of memory length (up to 2 MiB), one of flags (random ink,

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # Writes the seed corpora: coordinate lists of every kind of item and
 # separator, and BMP files of 1, 8 and 24 bits with a few framebuffer shapes.
 # usage: seeds.sh MAKE_BMP OUT_DIR

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // Touchscreen poke mode's reading, decoding and marking, on a random stream.
 // Input: two bytes of row width, two of memory length, then chunks: one byte
 // of length (1 to the size of an event) and that many bytes, each chunk

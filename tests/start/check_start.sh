@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: The panel tools authors
 # Runs the start-up test program under qemu-user on the C library in ROOT and
 # compares what it prints with the one right order. Exit 0 when it matches,
 # 1 when it does not, 77 (skipped) when ROOT is not there outside CI.

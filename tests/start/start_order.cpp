@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // What the start-up object of the ARM builds must keep: every constructor and
 // destructor of a program runs exactly once, in order, on every C library.
 // Prints one line per step on standard output, with write, so that nothing

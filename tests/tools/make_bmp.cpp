@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
 // make_bmp: writes a BMP picture for trying file mode on the emulated panel.
 //   make_bmp FILE WIDTH HEIGHT [BITS]
 // 8 bits (the default) with a grey colour table: rings round the centre over
