@@ -30,6 +30,8 @@
 // ioctl:<request> with the request's name or hexadecimal number
 // (ioctl:FBIOPUT_VSCREENINFO, ioctl:0x402).
 
+#include "text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <linux/fb.h>
@@ -74,5 +76,32 @@ inline constexpr screen_field screen_fields[] = {
 };
 
 constexpr std::size_t page_round(std::size_t length, std::size_t page) { return (length + page - 1) / page * page; }
+
+// A screen when the device set says nothing: 800 x 600 at 16 bits per pixel,
+// and the calendar time that time() answers.
+inline constexpr std::uint32_t default_xres = 800;
+inline constexpr std::uint32_t default_yres = 600;
+inline constexpr std::uint32_t default_bits_per_pixel = 16;
+inline constexpr std::uint64_t default_time = 1700000000;
+
+inline constexpr std::string_view screen_key = "fb0";
+inline constexpr std::string_view screen_after_key = "fb0.after";
+
+// Reads the "<field> <value> ..." pairs of an fb0 or fb0.after line (after its
+// key), calling found(index into screen_fields, value) for each field it
+// names; stops at the first pair it cannot read.
+template <typename Found> constexpr void read_screen_fields(std::string_view rest, Found&& found)
+{
+    for (;;) {
+        const auto name = text::next_word(rest);
+        const auto value_text = text::next_word(rest);
+        std::uint64_t value = 0;
+        if (name.empty() || !text::parse_unsigned(value_text, value) || value > UINT32_MAX)
+            return;
+        for (std::size_t i = 0; i < std::size(screen_fields); ++i)
+            if (screen_fields[i].name == name)
+                found(i, static_cast<std::uint32_t>(value));
+    }
+}
 
 }  // namespace device_set

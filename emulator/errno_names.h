@@ -3,21 +3,22 @@
 
 #pragma once
 
+#include "device_log.h"
+
 #include <cerrno>
 #include <string_view>
 
-// errno values by name, for device sets and touch scripts written by hand.
+// errno values by name, for device sets and touch scripts written by hand and
+// for the log's results: the table of device_log.h.
 struct errno_name {
     std::string_view name;
     int value;
 };
 
 inline constexpr errno_name errno_names[] = {
-    {"EPERM", EPERM},   {"ENOENT", ENOENT},       {"EINTR", EINTR},   {"EIO", EIO},       {"ENXIO", ENXIO},
-    {"EBADF", EBADF},   {"EAGAIN", EAGAIN},       {"ENOMEM", ENOMEM}, {"EACCES", EACCES}, {"EFAULT", EFAULT},
-    {"EBUSY", EBUSY},   {"ENODEV", ENODEV},       {"EINVAL", EINVAL}, {"ENFILE", ENFILE}, {"EMFILE", EMFILE},
-    {"ENOTTY", ENOTTY}, {"ENOSPC", ENOSPC},       {"EPIPE", EPIPE},   {"ENOSYS", ENOSYS}, {"ETIMEDOUT", ETIMEDOUT},
-    {"EROFS", EROFS},   {"ESHUTDOWN", ESHUTDOWN},
+#define DEVEMU_ERRNO_ENTRY(name) {#name, name},
+    DEVEMU_ERRNO_NAMES(DEVEMU_ERRNO_ENTRY)
+#undef DEVEMU_ERRNO_ENTRY
 };
 
 // Parses "EIO" or a decimal number; returns 0 for anything else.

@@ -84,10 +84,11 @@ TEST(mmcnotify, sends_one_record_for_whole_card_disks)
     }
 }
 
+// Every argument but an exact --help or --version as the first is ignored.
 TEST(mmcnotify, ignores_its_arguments)
 {
     const auto r =
-        run_tool({.tool = "mmcnotify", .args = {"--help", "remove", ""}, .env = with(card_env, "ACTION=add")});
+        run_tool({.tool = "mmcnotify", .args = {"--helpx", "--version", ""}, .env = with(card_env, "ACTION=add")});
     if (testing::Test::IsSkipped())
         return;
     EXPECT_EQ(r.status, 0);

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+// The table of which descriptor is which emulated device, and the calls on
+// them: each applies the device set's failure rules once, logs the call, and
+// hands it to its device (framebuffer.cpp, requests.cpp, touchscreen.cpp).
+// The library's start in each process is here too.
+
+#include "device_calls.h"
+
+#include "device_set.h"
+#include "device_set_reader.h"
+#include "devices.h"
+#include "faults.h"
+#include "files.h"
+#include "framebuffer.h"
+#include "log.h"
+#include "real_calls.h"
+#include "requests.h"
+#include "session.h"
+#include "touchscreen.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace devemu {
+
+device fds[max_tracked_fds] = {};
+
+device device_of_fd(int fd)
+{
+    if (!current.active || fd < 0 || static_cast<std::size_t>(fd) >= max_tracked_fds)
+        return device::none;
+    return fds[fd];
+}
+
+// The device set's rule for this call, as the errno it fails with (0: none).
+int fault(std::string_view call, device dev, std::string_view request)
+{
+    int error = 0;
+    return injected_failure(call, request, dev, error) ? error : 0;
+}
+
+namespace {
+
+void format_open_flags(char* out, std::size_t size, int flags)
+{
+    const int access = flags & O_ACCMODE;
+    int n = std::snprintf(out, size, "%s",
+                          access == O_RDONLY   ? "O_RDONLY"
+                          : access == O_WRONLY ? "O_WRONLY"
+                          : access == O_RDWR   ? "O_RDWR"
+                                               : "O_ACCMODE");
+    struct flag_name {
+        int flag;
+        const char* name;
+    };
+    constexpr flag_name names[] = {
+        {O_CREAT, "O_CREAT"},         {O_EXCL, "O_EXCL"},         {O_NOCTTY, "O_NOCTTY"}, {O_TRUNC, "O_TRUNC"},
+        {O_APPEND, "O_APPEND"},       {O_NONBLOCK, "O_NONBLOCK"}, {O_SYNC, "O_SYNC"},     {O_CLOEXEC, "O_CLOEXEC"},
+        {O_DIRECTORY, "O_DIRECTORY"}, {O_NOFOLLOW, "O_NOFOLLOW"},
+    };
+    int rest = flags & ~O_ACCMODE;
+    for (const auto& entry : names)
+        if ((rest & entry.flag) == entry.flag && entry.flag != 0) {
+            n += std::snprintf(out + n, size - static_cast<std::size_t>(n), "|%s", entry.name);
+            rest &= ~entry.flag;
+        }
+    if (rest != 0)
+        std::snprintf(out + n, size - static_cast<std::size_t>(n), "|0x%x", static_cast<unsigned>(rest));
+}
+
+}  // namespace
+
+int open_device(device dev, int flags)
+{
+    char flag_text[256];
+    char result[64];
+    format_open_flags(flag_text, sizeof flag_text, flags);
+    int error = is_absent(dev) ? ENOENT : fault("open", dev);
+    int fd = -1;
+    if (error == 0) {
+        // A real descriptor stands for the device, so that its number is the
+        // one the kernel would give and close() releases it.
+        const int keep = flags & (O_ACCMODE | O_CLOEXEC | O_NONBLOCK);
+        char backing[max_path];
+        if (dev == device::fb0 && path_in_dir(backing, device_set::fb_file))
+            fd = real.open(backing, keep);
+        else
+            fd = real.open("/dev/null", keep);
+        if (fd < 0)
+            error = errno;
+        else if (static_cast<std::size_t>(fd) < max_tracked_fds)
+            fds[fd] = dev;
+        if (dev == device::touch)
+            open_touch_script();
+    }
+    // The descriptor number is left out of the log, as it differs between
+    // the host and qemu-user, except for the standard ones: a program started
+    // without them gets its device as descriptor 0, 1 or 2.
+    if (fd > 2)
+        std::snprintf(result, sizeof result, "= ok");
+    else if (fd >= 0)
+        std::snprintf(result, sizeof result, "= ok fd %d", fd);
+    else
+        result_text(result, sizeof result, -1, error);
+    log_line("open %s %s %s", path_of(dev), flag_text, result);
+    if (fd < 0)
+        errno = error;
+    return fd;
+}
+
+int open_common(const char* path, int flags, mode_t mode)
+{
+    resolve_all();
+    const device dev = current.active ? device_of_path(path) : device::none;
+    if (dev != device::none)
+        return open_device(dev, flags);
+    return note_opened_file(path, real.open(path, flags, mode));
+}
+
+
+// fstat of an emulated node answers as the character device it stands for
+// (no size: a file mode that maps /dev/fb0 fails as on the device), through
+// each stat entry a program may call: fstat and fstat64 of current C
+// libraries, and the versioned __fxstat and __fxstat64 that older ones and
+// programs built for them call.
+namespace {
+
+template <typename Stat> int stat_device(device dev, Stat* info)
+{
+    int error = fault("fstat", dev);
+    if (error == 0 && info == nullptr)
+        error = EFAULT;
+    if (error == 0) {
+        std::memset(info, 0, sizeof *info);
+        info->st_mode = S_IFCHR | 0660;
+        info->st_nlink = 1;
+        info->st_rdev = device_number(dev);
+        info->st_blksize = 4096;
+    }
+    const int result = error == 0 ? 0 : -1;
+    char text[64];
+    log_line("fstat %s %s", path_of(dev), result_text(text, sizeof text, result, error));
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
+}  // namespace
+
+int device_stat(device dev, struct stat* info) { return stat_device(dev, info); }
+int device_stat(device dev, struct stat64* info) { return stat_device(dev, info); }
+
+int missing_entry()
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+// Every request on a device node: described for the log, refused by a rule
+// of the device set, or answered by the device.
+int device_ioctl(device dev, unsigned long request, void* argument)
+{
+    char request_text[32];
+    const char* name = dev == device::fb0 ? fb_request_name(request) : nullptr;
+    if (name == nullptr) {
+        std::snprintf(request_text, sizeof request_text, "0x%lx", request);
+        name = request_text;
+    }
+    char details[2048] = "";
+    switch (dev) {
+    case device::fb0: fb_describe(request, argument, details, sizeof details); break;
+    case device::disp: disp_describe(request, argument, details, sizeof details); break;
+    case device::kelm: kelm_describe(request, argument, details, sizeof details); break;
+    default: break;
+    }
+    int error = fault("ioctl", dev, name);
+    int result = -1;
+    if (error == 0) {
+        switch (dev) {
+        case device::fb0: result = fb_answer(request, argument, error); break;
+        case device::disp: result = disp_answer(request, argument, error); break;
+        case device::kelm: result = kelm_answer(request, argument, error); break;
+        default: error = ENOTTY; break;
+        }
+    }
+    char text[64];
+    log_line("ioctl %s %s%s %s", path_of(dev), name, details, result_text(text, sizeof text, result, error));
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
+void* device_mmap(void* hint, std::size_t length, int prot, int flags, int fd, off_t offset)
+{
+    int error = fault("mmap", device::fb0);
+    void* mapped = error != 0 ? MAP_FAILED : map_framebuffer(length, prot, flags, fd, offset, error);
+    char result[64];
+    log_line("mmap %s len=%zu prot=%s%s%s flags=%s offset=%lld hint=%s %s", device_set::fb_path, length,
+             (prot & PROT_READ) != 0 ? "READ" : "",
+             (prot & (PROT_READ | PROT_WRITE)) == (PROT_READ | PROT_WRITE) ? "|" : "",
+             (prot & PROT_WRITE) != 0 ? "WRITE" : "", (flags & MAP_SHARED) != 0 ? "SHARED" : "PRIVATE",
+             static_cast<long long>(offset), hint == nullptr ? "none" : "given",
+             mapped != MAP_FAILED ? "= ok" : result_text(result, sizeof result, -1, error));
+    if (mapped == MAP_FAILED)
+        errno = error;
+    return mapped;
+}
+
+// The library's start in each process: read the device set, and leave the
+// runner its sign that the library is in this process (without it, the
+// program's device calls went to the machine's own devices).
+int device_close(device dev, int fd)
+{
+    fds[fd] = device::none;
+    const int injected = fault("close", dev);
+    // On Linux the descriptor is released even when close reports an error.
+    int result = real.close(fd);
+    int error = result < 0 ? errno : 0;
+    if (injected != 0) {
+        result = -1;
+        error = injected;
+    }
+    char text[64];
+    log_line("close %s %s", path_of(dev), result_text(text, sizeof text, result, error));
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
+int device_munmap(void* address, std::size_t length)
+{
+    int error = fault("munmap", device::fb0);
+    const int result = error != 0 ? -1 : unmap_framebuffer(address, length, error);
+    char text[64];
+    log_line("munmap %s len=%zu %s", path_of(device::fb0), length, result_text(text, sizeof text, result, error));
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
+namespace {
+__attribute__((constructor)) void start_emulator()
+{
+    resolve_all();
+    const char* dir = std::getenv(device_set::dir_variable);
+    if (dir == nullptr || dir[0] == '\0' || std::strlen(dir) >= max_path)
+        return;
+    std::memcpy(current.dir, dir, std::strlen(dir) + 1);
+    read_device_set();
+    touchscreen_setup();
+    current.active = true;
+    char name[64];
+    char path[max_path];
+    std::snprintf(name, sizeof name, "%s%d", device_set::loaded_prefix, static_cast<int>(getpid()));
+    if (path_in_dir(path, name)) {
+        const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            (void)real.close(fd);  // its being there is the sign
+    }
+}
+
+}  // namespace
+
+}  // namespace devemu

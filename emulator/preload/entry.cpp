@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+// The device library: preloaded (LD_PRELOAD) into a program to stand in for
+// the device nodes of the panel board, so that the programs run unmodified on
+// any Linux machine, and under qemu-user with the ARM build of this library.
+//
+// This file holds the C library's entry points it stands in for, and nothing
+// else: a call on an emulated node goes to device_calls.cpp, every other call
+// to the C library untouched (time() and sleep() answer at once from the
+// device set). Without DEVEMU_DIR in the environment the library does nothing
+// at all. Only these entry points are exported: the library is built with
+// hidden visibility, so that no name of its own can take the place of one of
+// the program's.
+
+#include "device_calls.h"
+#include "devices.h"
+#include "files.h"
+#include "framebuffer.h"
+#include "log.h"
+#include "real_calls.h"
+#include "session.h"
+#include "touchscreen.h"
+
+#include <cstdarg>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define DEVEMU_ENTRY __attribute__((visibility("default")))
+
+namespace {
+
+mode_t open_mode(int flags, va_list args)
+{
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+        return static_cast<mode_t>(va_arg(args, unsigned));
+    return 0;
+}
+
+}  // namespace
+
+using namespace devemu;
+
+extern "C" {
+
+DEVEMU_ENTRY int __fxstat(int version, int fd, struct stat* info);
+DEVEMU_ENTRY int __fxstat64(int version, int fd, struct stat64* info);
+
+DEVEMU_ENTRY int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return open_common(path, flags, mode);
+}
+
+DEVEMU_ENTRY int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return open_common(path, flags, mode);
+}
+
+DEVEMU_ENTRY int __open_2(const char* path, int flags) { return open_common(path, flags, 0); }
+DEVEMU_ENTRY int __open64_2(const char* path, int flags) { return open_common(path, flags, 0); }
+
+DEVEMU_ENTRY int openat(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    resolve_all();
+    if (current.active && path[0] == '/' && device_of_path(path) != device::none)
+        return open_device(device_of_path(path), flags);
+    return note_opened_file(path, real.openat(dirfd, path, flags, mode));
+}
+
+DEVEMU_ENTRY int openat64(int dirfd, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = open_mode(flags, args);
+    va_end(args);
+    return openat(dirfd, path, flags, mode);
+}
+
+DEVEMU_ENTRY int close(int fd)
+{
+    resolve_all();
+    const device dev = device_of_fd(fd);
+    note_closed_file(fd);
+    if (dev == device::none)
+        return real.close(fd);
+    return device_close(dev, fd);
+}
+
+DEVEMU_ENTRY ssize_t read(int fd, void* buffer, std::size_t count)
+{
+    resolve_all();
+    if (device_of_fd(fd) == device::touch)
+        return touch_read(buffer, count, fault("read", device::touch));
+    return real.read(fd, buffer, count);
+}
+
+DEVEMU_ENTRY ssize_t __read_chk(int fd, void* buffer, std::size_t count, std::size_t /*buffer_size*/)
+{
+    return read(fd, buffer, count);
+}
+
+DEVEMU_ENTRY int ioctl(int fd, unsigned long request, ...) __THROW
+{
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    resolve_all();
+    const device dev = device_of_fd(fd);
+    if (dev == device::none)
+        return real.ioctl(fd, request, argument);
+    return device_ioctl(dev, request, argument);
+}
+
+DEVEMU_ENTRY void* mmap(void* address, std::size_t length, int prot, int flags, int fd, off_t offset) __THROW
+{
+    resolve_all();
+    if (device_of_fd(fd) == device::fb0)
+        return device_mmap(address, length, prot, flags, fd, offset);
+    return note_mapped_file(fd, real.mmap(address, length, prot, flags, fd, offset));
+}
+
+DEVEMU_ENTRY void* mmap64(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset) __THROW
+{
+    resolve_all();
+    if (device_of_fd(fd) == device::fb0)
+        return device_mmap(address, length, prot, flags, fd, static_cast<off_t>(offset));
+    static void* (*real_mmap64)(void*, std::size_t, int, int, int, off64_t) = nullptr;
+    return note_mapped_file(fd, real_call(real_mmap64, "mmap64")(address, length, prot, flags, fd, offset));
+}
+
+DEVEMU_ENTRY int munmap(void* address, std::size_t length) __THROW
+{
+    resolve_all();
+    if (!is_framebuffer_mapping(address))
+        return real.munmap(address, length);
+    return device_munmap(address, length);
+}
+
+DEVEMU_ENTRY int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout)
+{
+    resolve_all();
+    if (current.active && readfds != nullptr) {
+        const int limit = nfds < static_cast<int>(max_tracked_fds) ? nfds : static_cast<int>(max_tracked_fds);
+        for (int fd = 0; fd < limit && fd < FD_SETSIZE; ++fd)
+            if (fds[fd] == device::touch && FD_ISSET(fd, readfds))
+                return touch_select(readfds, writefds, exceptfds, timeout, fd, fault("select", device::touch));
+    }
+    return real.select(nfds, readfds, writefds, exceptfds, timeout);
+}
+
+DEVEMU_ENTRY int fstat(int fd, struct stat* info) __THROW
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fstat)(int, struct stat*) = nullptr;
+    return real_call(real_fstat, "fstat") == nullptr ? missing_entry() : real_fstat(fd, info);
+}
+
+DEVEMU_ENTRY int fstat64(int fd, struct stat64* info) __THROW
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fstat64)(int, struct stat64*) = nullptr;
+    return real_call(real_fstat64, "fstat64") == nullptr ? missing_entry() : real_fstat64(fd, info);
+}
+
+DEVEMU_ENTRY int __fxstat(int version, int fd, struct stat* info)
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fxstat)(int, int, struct stat*) = nullptr;
+    return real_call(real_fxstat, "__fxstat", true) == nullptr ? missing_entry() : real_fxstat(version, fd, info);
+}
+
+DEVEMU_ENTRY int __fxstat64(int version, int fd, struct stat64* info)
+{
+    resolve_all();
+    if (const device dev = device_of_fd(fd); dev != device::none)
+        return device_stat(dev, info);
+    static int (*real_fxstat64)(int, int, struct stat64*) = nullptr;
+    return real_call(real_fxstat64, "__fxstat64", true) == nullptr ? missing_entry()
+                                                                    : real_fxstat64(version, fd, info);
+}
+
+DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)
+{
+    resolve_all();
+    if (!current.active)
+        return real.sleep(seconds);
+    log_line("sleep %u", seconds);
+    return 0;
+}
+
+DEVEMU_ENTRY time_t time(time_t* out) __THROW
+{
+    resolve_all();
+    if (!current.active)
+        return real.time(out);
+    log_line("time = %lld", static_cast<long long>(current.now));
+    if (out != nullptr)
+        *out = current.now;
+    return current.now;
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+#pragma once
+
+// /dev/fb0: screen information (set by the device set, changed by
+// FBIOPUT_VSCREENINFO and kept for the next process in fb0.state), and the
+// memory, a shared mapping of fb0.raw with a guard page on either side.
+
+#include <cstddef>
+#include <string_view>
+#include <sys/types.h>
+
+namespace devemu {
+
+// Set-up, in this order: the driver's defaults, the device set's fb0 and
+// fb0.after lines (after: what a depth change brings), then finish.
+void framebuffer_defaults();
+void framebuffer_screen_line(std::string_view fields, bool after);
+void framebuffer_finish_setup();
+void framebuffer_keep_snapshots();
+
+// The request's name in the log, or nullptr for one the driver does not know.
+const char* fb_request_name(unsigned long request);
+
+// What the log shows of a request before it is answered (the record that
+// FBIOPUT_VSCREENINFO asks for), and the answer itself.
+void fb_describe(unsigned long request, const void* argument, char* details, std::size_t size);
+int fb_answer(unsigned long request, void* argument, int& error);
+
+// Maps length bytes of the memory for the descriptor fd (of fb0.raw); returns
+// MAP_FAILED with error set as the driver would refuse.
+void* map_framebuffer(std::size_t length, int prot, int flags, int fd, off_t offset, int& error);
+bool is_framebuffer_mapping(void* address);
+int unmap_framebuffer(void* address, std::size_t length, int& error);
+
+// frame-<n>.raw: the memory when the n-th refresh request came, when the
+// device set asks for snapshots.
+void snapshot_at_refresh();
+
+}  // namespace devemu

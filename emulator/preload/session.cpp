@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+#include "session.h"
+
+#include "real_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace devemu {
+
+namespace {
+constexpr int first_private_fd = 512;
+constexpr rlim_t top_room = 16;
+}  // namespace
+
+session current;
+
+bool path_in_dir(char* out, const char* name)
+{
+    const int n = std::snprintf(out, max_path, "%s/%s", current.dir, name);
+    return n > 0 && static_cast<std::size_t>(n) < max_path;
+}
+
+void give_up(const char* what)
+{
+    const int error = errno;
+    char text[512];
+    const int n = std::snprintf(text, sizeof text, "devemu: %s: %s\n", what, std::strerror(error));
+    if (n > 0)
+        (void)!write(2, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text);
+    _exit(125);
+}
+
+int private_fd(int fd, const char* what)
+{
+    if (fd < 0)
+        give_up(what);
+    if (fd >= first_private_fd)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_private_fd);
+    rlimit limit{};
+    if (moved < 0 && errno == EINVAL && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > top_room + 3)
+        moved = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(limit.rlim_cur - top_room));
+    if (moved < 0)
+        give_up(what);
+    // The descriptor was only ever the library's: nothing to report.
+    (void)real.close(fd);
+    return moved;
+}
+
+}  // namespace devemu
