@@ -11,6 +11,8 @@
  *   chardev disp|kelm LOG [ERRNO]   (with ERRNO, every request fails so)
  */
 #define FUSE_USE_VERSION 31
+#include "device_log.h"
+
 #include <cuse_lowlevel.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -27,11 +29,9 @@ static int log_fd = -1;
 static const char *errno_name(int e)
 {
 	switch (e) {
-	case EIO: return "EIO";
-	case EINVAL: return "EINVAL";
-	case ENODEV: return "ENODEV";
-	case EBUSY: return "EBUSY";
-	case ENOTTY: return "ENOTTY";
+#define NAME_OF(name) case name: return #name;
+	DEVEMU_ERRNO_NAMES(NAME_OF)
+#undef NAME_OF
 	default: return "E?";
 	}
 }
@@ -91,14 +91,13 @@ static void dev_ioctl(fuse_req_t req, int cmd, void *arg, struct fuse_file_info 
 	if (is_disp) {
 		uint32_t w[8];
 		memcpy(w, in_buf, sizeof w);
-		snprintf(line, sizeof line,
-			 "ioctl /dev/disp 0x402 refresh reserved0=%u reserved1=%u mode=0x%04x reserved2=%u x_start=%d "
-			 "x_end=%d y_start=%d y_end=%d %s",
-			 w[0], w[1], w[2], w[3], (int32_t)w[4], (int32_t)w[5], (int32_t)w[6], (int32_t)w[7], result);
+		int n = snprintf(line, sizeof line, DEVEMU_REFRESH_LOG, w[0], w[1], w[2], w[3], (int32_t)w[4],
+				 (int32_t)w[5], (int32_t)w[6], (int32_t)w[7]);
+		snprintf(line + n, sizeof line - (size_t)n, " %s", result);
 	} else {
 		const unsigned char *b = in_buf;
-		int n = snprintf(line, sizeof line, "ioctl /dev/kelm 0xc0114570 card_event");
-		for (size_t i = 0; i < 17; ++i)
+		int n = snprintf(line, sizeof line, DEVEMU_CARD_EVENT_LOG);
+		for (size_t i = 0; i < DEVEMU_CARD_EVENT_SIZE; ++i)
 			n += snprintf(line + n, sizeof line - (size_t)n, " %02x", b[i]);
 		snprintf(line + n, sizeof line - (size_t)n, " %s", result);
 	}

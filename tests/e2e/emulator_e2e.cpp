@@ -8,6 +8,7 @@
 
 #include "device_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 namespace {
 
+using emulator = e2e_test;
+
 using lines = std::vector<std::string>;
 
 lines operator+(lines a, const lines& b)
@@ -25,9 +28,6 @@ lines operator+(lines a, const lines& b)
     return a;
 }
 
-#define SKIP_IF_ABSENT()                                                                                               \
-    if (testing::Test::IsSkipped())                                                                                    \
-        return;
 
 const std::string var_800x600_16 =
     "xres=800 yres=600 xres_virtual=800 yres_virtual=600 xoffset=0 yoffset=0 bits_per_pixel=8 grayscale=1 "
@@ -35,10 +35,9 @@ const std::string var_800x600_16 =
     "pixclock=40000 left_margin=40 right_margin=40 upper_margin=10 lower_margin=10 hsync_len=20 vsync_len=5 "
     "sync=0 vmode=0 rotate=0 colorspace=0 reserved=0,0,0,0";
 
-TEST(emulator, framebuffer_set_up_and_depth_change)
+TEST_F(emulator, framebuffer_set_up_and_depth_change)
 {
     const auto r = run_tool({.tool = "probe", .args = {"fb", "unmap"}});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "fb 800 600 800 600 8 1 800 960000\nmunmap 0\nclose 0\n");
     EXPECT_EQ(r.err, "");
@@ -59,13 +58,12 @@ TEST(emulator, framebuffer_set_up_and_depth_change)
               "grayscale 1 line_length 800 smem_len 960000\n");
 }
 
-TEST(emulator, geometry_after_the_depth_change_is_the_device_sets)
+TEST_F(emulator, geometry_after_the_depth_change_is_the_device_sets)
 {
     const auto r = run_tool(
         {.tool = "probe",
          .args = {"fb"},
          .devices = {"--panel=758x400", "--after-virtual=760x404", "--after-smem=300000", "--after-line-length=768"}});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "fb 758 400 760 404 8 1 768 300000\n");
     EXPECT_EQ(r.log.back(), "mmap /dev/fb0 len=300000 prot=READ|WRITE flags=SHARED offset=0 hint=none = ok");
@@ -73,11 +71,10 @@ TEST(emulator, geometry_after_the_depth_change_is_the_device_sets)
 
 // Stores land in fb0.raw at their offsets; a store just past the mapping
 // either faults in the guard page or shows in the canary bytes.
-TEST(emulator, mapping_is_backed_by_the_file_and_guarded)
+TEST_F(emulator, mapping_is_backed_by_the_file_and_guarded)
 {
     const auto pokes = run_tool(
         {.tool = "probe", .args = {"fb", "poke", "0", "0x11", "poke", "959999", "0x22"}, .devices = {"--fill=0x80"}});
-    SKIP_IF_ABSENT();
     ASSERT_EQ(pokes.status, 0);
     const std::string memory = pokes.framebuffer();
     ASSERT_EQ(memory.size(), 962560u);  // 960000 rounded up to whole pages
@@ -132,12 +129,11 @@ const failure_case failures[] = {
      "mmap /dev/fb0 len=0 prot=READ|WRITE flags=SHARED offset=0 hint=none = -1 EINVAL"},
 };
 
-TEST(emulator, framebuffer_calls_fail_on_request)
+TEST_F(emulator, framebuffer_calls_fail_on_request)
 {
     for (const auto& c : failures) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "probe", .args = {"fb"}, .devices = c.devices});
-        SKIP_IF_ABSENT();
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         ASSERT_FALSE(r.log.empty());
@@ -145,13 +141,12 @@ TEST(emulator, framebuffer_calls_fail_on_request)
     }
 }
 
-TEST(emulator, refresh_requests_are_logged_field_by_field)
+TEST_F(emulator, refresh_requests_are_logged_field_by_field)
 {
     const auto r = run_tool(
         {.tool = "probe",
          .args = {"refresh", "1156", "-2", "3", "0", "2147483647", "refresh", "4", "0", "801", "0", "601", "close"},
          .devices = {"--fail=ioctl:0x402,/dev/disp,EIO,2"}});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "refresh 0\nrefresh -1 Input/output error\nclose 0\n");
     EXPECT_EQ(r.log, (lines{
@@ -164,7 +159,7 @@ TEST(emulator, refresh_requests_are_logged_field_by_field)
                      }));
 }
 
-TEST(emulator, touch_script_drives_waits_and_reads)
+TEST_F(emulator, touch_script_drives_waits_and_reads)
 {
     const std::string script = "# two events, then everything a device can do wrong\n"
                                "E: 10.000001 0003 0035 17\n"
@@ -177,7 +172,6 @@ TEST(emulator, touch_script_drives_waits_and_reads)
                                "eof\n"
                                "end fail ENODEV\n";
     const auto r = run_tool({.tool = "probe", .args = {"touch", "8", "close"}, .touch = script});
-    SKIP_IF_ABSENT();
     const std::string n = std::to_string(event_size());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "select 1\nevent 3 53 17 at 10.000001\n"
@@ -210,22 +204,20 @@ TEST(emulator, touch_script_drives_waits_and_reads)
 
 // A script that runs out ends the run as a person at the device would: by
 // killing it; what was printed before is kept.
-TEST(emulator, touch_script_that_runs_out_kills_the_run)
+TEST_F(emulator, touch_script_that_runs_out_kills_the_run)
 {
     const auto r = run_tool({.tool = "probe", .args = {"touch", "3"}, .touch = "E: 0.0 0003 0000 5\n"});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 128 + 15);
     EXPECT_EQ(r.out, "select 1\nevent 3 0 5 at 0.000000\n");
     EXPECT_EQ(r.log.back(), "touch script ended: signal 15");
 }
 
 // A recording of a real type-A touchscreen replays event for event.
-TEST(emulator, replays_an_evemu_recording)
+TEST_F(emulator, replays_an_evemu_recording)
 {
     std::string script = recording("ntrig-type-a.1-finger-drag.events");
     script += "end eof\n";
     const auto r = run_tool({.tool = "probe", .args = {"touch", "956"}, .touch = script});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("select 1\nevent 3 0 205 at 1357751027.090934\n")) << r.out.substr(0, 80);
     EXPECT_TRUE(r.out.ends_with("\nevent 0 0 0 at 1357751028.658042\nselect 1\nread 0\n"))
@@ -234,10 +226,9 @@ TEST(emulator, replays_an_evemu_recording)
     EXPECT_EQ(r.log.size(), 1u + 2u * 956u);
 }
 
-TEST(emulator, time_and_sleep_answer_at_once)
+TEST_F(emulator, time_and_sleep_answer_at_once)
 {
     const auto r = run_tool({.tool = "probe", .args = {"time", "sleep", "2"}, .devices = {"--time=1234567890"}});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "time 1234567890\nsleep 0\n");
     EXPECT_EQ(r.log, (lines{"time = 1234567890", "sleep 2"}));
@@ -264,7 +255,7 @@ std::string foreign_library_header()
 // refuses, before starting anything, a program the loader preloads nothing
 // into and a library that cannot be preloaded into it; and a library that
 // the loader still refused is reported after the run.
-TEST(emulator, refuses_to_run_without_its_library)
+TEST_F(emulator, refuses_to_run_without_its_library)
 {
     const std::string real = read_text_file(target().preload);
     struct refusal {
@@ -287,7 +278,6 @@ TEST(emulator, refuses_to_run_without_its_library)
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = c.tool, .args = {"time"}, .devices = {"--preload=" + c.preload}});
-        SKIP_IF_ABSENT();
         EXPECT_EQ(r.status, 125);
         // The loader may say something of its own first.
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -302,7 +292,7 @@ TEST(emulator, refuses_to_run_without_its_library)
 
 // Everything the runner is told is done or refused: a rule it cannot keep
 // is one line naming the argument, and status 125, before anything runs.
-TEST(emulator, refuses_what_it_cannot_do)
+TEST_F(emulator, refuses_what_it_cannot_do)
 {
     const std::string dir = scratch_file("a-directory", "");
     unlink(dir.c_str());
@@ -339,15 +329,12 @@ TEST(emulator, refuses_what_it_cannot_do)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const auto r = run_tool({.tool = "probe", .args = {"time"}, .devices = {c.argument}});
-        SKIP_IF_ABSENT();
         EXPECT_EQ(r.status, 125);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_TRUE(r.log.empty());
     }
-    if (testing::Test::IsSkipped())
-        return;
     for (const char* alone : {"--prepare", "--reuse"}) {
         const auto r = run_runner({alone, "--", tool_path("probe"), "time"});
         EXPECT_EQ(r.status, 125);
@@ -357,7 +344,7 @@ TEST(emulator, refuses_what_it_cannot_do)
 
 // The library keeps its own descriptors clear of the program's, at 512 or
 // above, or near the top of a lower limit; nothing is lost either way.
-TEST(emulator, works_under_a_low_descriptor_limit)
+TEST_F(emulator, works_under_a_low_descriptor_limit)
 {
     const std::string script = scratch_file("low-limit.events", "E: 0.0 0003 0000 5\nend eof\n");
     for (const char* limit : {"512", "100"}) {
@@ -365,7 +352,6 @@ TEST(emulator, works_under_a_low_descriptor_limit)
         const auto r = run_tool({.tool = "probe",
                                  .args = {"touch", "2"},
                                  .devices = {"--touch=" + script, "--extra-fds=10", std::string("--limit-fds=") + limit}});
-        SKIP_IF_ABSENT();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "select 1\nevent 3 0 5 at 0.000000\nselect 1\nread 0\n");
         EXPECT_EQ(r.log.size(), 5u);
@@ -374,24 +360,24 @@ TEST(emulator, works_under_a_low_descriptor_limit)
 
 // An emulated node is a character device to fstat, as on the device: mapping
 // /dev/fb0 as a file then fails for its size of 0.
-TEST(emulator, fstat_of_a_device_answers_as_a_character_device)
+TEST_F(emulator, fstat_of_a_device_answers_as_a_character_device)
 {
     const auto r = run_tool({.tool = "fbpoke", .args = {"d", "/dev/fb0"}, .devices = {"--panel=16x8"}});
-    SKIP_IF_ABSENT();
     EXPECT_EQ(r.status, 12);
     EXPECT_EQ(r.err, "Unable to map file\u2013Invalid argument.\n");
-    const lines file_mode(r.log.begin() + 10, r.log.begin() + 14);
-    EXPECT_EQ(file_mode, (lines{"open /dev/fb0 O_RDONLY|O_NONBLOCK = ok", "fstat /dev/fb0 = 0",
-                                "mmap /dev/fb0 len=0 prot=READ flags=SHARED offset=0 hint=none = -1 EINVAL",
-                                "close /dev/fb0 = 0"}));
+    // File mode's own calls, between the touchscreen's open and its close.
+    const lines expected = {"open /dev/fb0 O_RDONLY|O_NONBLOCK = ok", "fstat /dev/fb0 = 0",
+                            "mmap /dev/fb0 len=0 prot=READ flags=SHARED offset=0 hint=none = -1 EINVAL",
+                            "close /dev/fb0 = 0"};
+    const auto from = std::find(r.log.begin(), r.log.end(), expected.front());
+    ASSERT_NE(from, r.log.end());
+    EXPECT_EQ(lines(from, from + std::min<std::ptrdiff_t>(4, r.log.end() - from)), expected);
 }
 
 // The runner's own report: no false alarm when the memory was never mapped,
 // and a picture of a panel lower than its margins.
-TEST(emulator, reports_only_what_happened)
+TEST_F(emulator, reports_only_what_happened)
 {
-    if (!target_present())
-        GTEST_SKIP() << "the build under test is not there";
     const std::string dir = scratch_file("report", "");
     unlink(dir.c_str());
     lines args = {"--dir=" + dir, "--preload=" + target().preload};

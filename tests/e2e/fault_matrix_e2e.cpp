@@ -13,6 +13,8 @@
 
 namespace {
 
+using fault_matrix = e2e_test;
+
 using namespace fbpoke_log;
 
 const char* const errno_names[] = {"ENOENT", "EACCES", "ENODEV", "EIO", "EINVAL", "ENOMEM", "EINTR", "EBUSY"};
@@ -76,7 +78,7 @@ const fbpoke_call set_up_calls[] = {
     {"close", "/dev/fb0", 1, nullptr, 0},
 };
 
-TEST(fault_matrix, fbpoke_start_up_and_teardown)
+TEST_F(fault_matrix, fbpoke_start_up_and_teardown)
 {
     int tried = 0;
     for (const auto& call : set_up_calls)
@@ -85,8 +87,6 @@ TEST(fault_matrix, fbpoke_start_up_and_teardown)
                                      "," + std::to_string(call.nth);
             SCOPED_TRACE(rule);
             const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", rule}});
-            if (testing::Test::IsSkipped())
-                return;
             ++tried;
             EXPECT_EQ(r.status, call.status);
             EXPECT_EQ(r.out, "");
@@ -104,7 +104,7 @@ TEST(fault_matrix, fbpoke_start_up_and_teardown)
 }
 
 // Failing refreshes change nothing in any mode.
-TEST(fault_matrix, failing_refreshes_are_not_failures)
+TEST_F(fault_matrix, failing_refreshes_are_not_failures)
 {
     const std::string bmp = scratch_file("fault.bmp", "BM" + std::string(100, '\0'));
     const lines runs[] = {{"b", "p", "1,1:2,2-5,2"}, {"d", bmp}, {"b"}};
@@ -116,8 +116,6 @@ TEST(fault_matrix, failing_refreshes_are_not_failures)
                                      .args = args,
                                      .devices = {"--panel=16x8", std::string("--fail=ioctl:0x402,/dev/disp,") + error},
                                      .touch = "E: 0.0 0000 0002 0\nend fail EIO\n"});
-            if (testing::Test::IsSkipped())
-                return;
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, args.size() == 1 ? "Unable to wait for events\u2013Input/output error.\n" : "");
             EXPECT_TRUE(released_in_reverse(r.log));
@@ -129,7 +127,7 @@ TEST(fault_matrix, failing_refreshes_are_not_failures)
 }
 
 // The touchscreen's wait and read, failing with each errno.
-TEST(fault_matrix, touchscreen_waits_and_reads)
+TEST_F(fault_matrix, touchscreen_waits_and_reads)
 {
     const std::string n = std::to_string(event_size());
     const std::string script = "E: 0.0 0000 0002 0\nE: 0.0 0000 0002 0\nend fail EIO\n";
@@ -140,8 +138,6 @@ TEST(fault_matrix, touchscreen_waits_and_reads)
              .args = {"b"},
              .devices = {"--panel=16x8", std::string("--fail=select,/dev/input/event2,") + errno_names[e] + ",1"},
              .touch = script});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(wait.status, 0);
         EXPECT_EQ(wait.out, "");
         EXPECT_EQ(wait.err, failure("Unable to wait for events", errno_values[e]));
@@ -169,15 +165,13 @@ TEST(fault_matrix, touchscreen_waits_and_reads)
 }
 
 // The touchscreen unplugged in the middle of a run.
-TEST(fault_matrix, touchscreen_disappears_mid_run)
+TEST_F(fault_matrix, touchscreen_disappears_mid_run)
 {
     const std::string n = std::to_string(event_size());
     const auto r = run_tool({.tool = "fbpoke",
                              .args = {"b"},
                              .devices = {"--panel=16x8"},
                              .touch = "E: 0.0 0003 0035 3\nE: 0.0 0000 0002 0\nreadfail ENODEV\nE: 0.0 0000 0002 0\n"});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Point: 3\u00D70\n");
     EXPECT_EQ(r.err, "Unable to read a full input event of " + n + " bytes: only got -1 bytes.\n");
@@ -185,7 +179,7 @@ TEST(fault_matrix, touchscreen_disappears_mid_run)
     EXPECT_EQ(lines(r.log.end() - 4, r.log.end()), teardown(256));
 }
 
-TEST(fault_matrix, mmcnotify_driver_calls)
+TEST_F(fault_matrix, mmcnotify_driver_calls)
 {
     const lines event = {"ACTION=add", "DEVNAME=/dev/mmcblk0", "DEVTYPE=disk"};
     for (const char* error : errno_names)
@@ -194,8 +188,6 @@ TEST(fault_matrix, mmcnotify_driver_calls)
             const auto r = run_tool({.tool = "mmcnotify",
                                      .env = event,
                                      .devices = {std::string("--fail=") + call + ",/dev/kelm," + error}});
-            if (testing::Test::IsSkipped())
-                return;
             EXPECT_EQ(r.status, status);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "");

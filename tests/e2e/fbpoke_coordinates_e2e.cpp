@@ -10,6 +10,8 @@
 
 namespace {
 
+using fbpoke_coordinates = e2e_test;
+
 using namespace fbpoke_log;
 
 // 32 x 24 at 16 bits: 1536 bytes, rows of 32 pixels at 8 bits.
@@ -61,7 +63,7 @@ const poke_case pokes[] = {
     {"0xff", nullptr, {}, 0, "", 10, "No coordinates specified.\n"},
 };
 
-TEST(fbpoke_coordinates, draws_the_list_and_refreshes_its_box)
+TEST_F(fbpoke_coordinates, draws_the_list_and_refreshes_its_box)
 {
     for (const auto& c : pokes) {
         SCOPED_TRACE(testing::Message() << c.ink << " p " << (c.list ? c.list : "(none)"));
@@ -69,8 +71,6 @@ TEST(fbpoke_coordinates, draws_the_list_and_refreshes_its_box)
         if (c.list != nullptr)
             args.emplace_back(c.list);
         const auto r = run_tool({.tool = "fbpoke", .args = args, .devices = panel});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -88,51 +88,43 @@ TEST(fbpoke_coordinates, draws_the_list_and_refreshes_its_box)
     }
 }
 
-TEST(fbpoke_coordinates, a_rectangle_past_every_limit_fills_memory_once)
+TEST_F(fbpoke_coordinates, a_rectangle_past_every_limit_fills_memory_once)
 {
     const auto r = run_tool({.tool = "fbpoke", .args = {"b", "p", "0,0r2147483647,2147483647"}, .devices = panel});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.log[10], refresh(mono, 0, INT32_MAX, 0, INT32_MAX));
+    EXPECT_EQ(refreshes_of(r.log), lines{refresh(mono, 0, INT32_MAX, 0, INT32_MAX)});
     EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\xFF'));
     EXPECT_EQ(r.framebuffer().find_first_not_of('\xA5', smem), std::string::npos);
 }
 
-TEST(fbpoke_coordinates, poke_modes_address_rows_by_the_virtual_width)
+TEST_F(fbpoke_coordinates, poke_modes_address_rows_by_the_virtual_width)
 {
     // Lines 40 bytes apart for the display; the poke modes still use 32.
     const auto r = run_tool(
         {.tool = "fbpoke", .args = {"b", "pp", "1,1"}, .devices = {"--panel=32x24", "--after-line-length=40"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.framebuffer()[33], '\xFF');
     EXPECT_EQ(r.framebuffer()[41], '\0');
 }
 
-TEST(fbpoke_coordinates, missing_touchscreen_does_not_stop_it)
+TEST_F(fbpoke_coordinates, missing_touchscreen_does_not_stop_it)
 {
     const auto r = run_tool(
         {.tool = "fbpoke", .args = {"b", "p", "1,1"}, .devices = {"--panel=32x24", "--absent=/dev/input/event2"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, no_touchscreen);
     EXPECT_EQ(r.framebuffer()[33], '\xFF');
 }
 
 // A list as long as one argument can be, read in one pass.
-TEST(fbpoke_coordinates, longest_argument)
+TEST_F(fbpoke_coordinates, longest_argument)
 {
     std::string list;
     for (int i = 0; list.size() < 128 * 1024 - 16; ++i)
         list += i % 2 == 0 ? "0,0:" : "31,23:";
     const auto r = run_tool({.tool = "fbpoke", .args = {"b", "p", list}, .devices = panel});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.log[10], refresh(mono, 0, 32, 0, 24));
+    EXPECT_EQ(refreshes_of(r.log), lines{refresh(mono, 0, 32, 0, 24)});
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 
 namespace {
 
+using fbpoke = e2e_test;
+
 using namespace fbpoke_log;
 
 const lines small_panel = {"--panel=16x8"};  // 16 bits per pixel: 256 bytes of memory
 constexpr unsigned small_smem = 256;
 
-TEST(fbpoke, no_arguments_sets_up_and_releases_everything)
+TEST_F(fbpoke, no_arguments_sets_up_and_releases_everything)
 {
     const auto r = run_tool({.tool = "fbpoke", .devices = small_panel});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -34,21 +34,19 @@ TEST(fbpoke, no_arguments_sets_up_and_releases_everything)
 // Started with descriptors 0, 1 and 2 closed, fbpoke first opens them on
 // /dev/null: its devices get descriptors above them (the log names a device
 // descriptor only when it is 0, 1 or 2), and no report lands on a device.
-TEST(fbpoke, closed_standard_descriptors_are_opened_first)
+TEST_F(fbpoke, closed_standard_descriptors_are_opened_first)
 {
     const auto r = run_tool({.tool = "fbpoke",
                              .args = {"d", "/nonexistent/picture.bmp"},
                              .devices = small_panel,
                              .close_std_fds = true});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.log, start_up(16, 8, small_smem) + teardown(small_smem));
 }
 
 // A person's first question at a shell: answered before any device is
 // touched, for exactly these first arguments; "-h" is still an ink.
-TEST(fbpoke, help_and_version_touch_no_device)
+TEST_F(fbpoke, help_and_version_touch_no_device)
 {
     struct answer_case {
         const char* tool;
@@ -74,8 +72,6 @@ TEST(fbpoke, help_and_version_touch_no_device)
                                  .args = {c.argument, "p", "1,1"},
                                  .env = {"ACTION=add", "DEVNAME=/dev/mmcblk0", "DEVTYPE=disk"},
                                  .devices = small_panel});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -88,11 +84,9 @@ TEST(fbpoke, help_and_version_touch_no_device)
     EXPECT_EQ(refreshes, 4);  // the pattern's white, black, pattern and white
 }
 
-TEST(fbpoke, missing_touchscreen_only_warns)
+TEST_F(fbpoke, missing_touchscreen_only_warns)
 {
     const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, no_touchscreen);
     auto expected = start_up(16, 8, small_smem);
@@ -172,7 +166,7 @@ const set_up_case set_up_failures[] = {
      {"open /dev/disp O_RDWR = -1 EBUSY", "munmap /dev/fb0 len=256 = 0", "close /dev/fb0 = 0"}},
 };
 
-TEST(fbpoke, set_up_failures_release_what_was_acquired)
+TEST_F(fbpoke, set_up_failures_release_what_was_acquired)
 {
     for (const auto& c : set_up_failures) {
         SCOPED_TRACE(c.what);
@@ -181,8 +175,6 @@ TEST(fbpoke, set_up_failures_release_what_was_acquired)
         // Every mode gives the same answer: nothing runs after a failed set-up.
         for (const auto& args : {lines{}, lines{"b"}, lines{"b", "p", "1,1"}, lines{"d", "/nonexistent"}}) {
             const auto r = run_tool({.tool = "fbpoke", .args = args, .devices = devices});
-            if (testing::Test::IsSkipped())
-                return;
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, c.message);
@@ -193,32 +185,27 @@ TEST(fbpoke, set_up_failures_release_what_was_acquired)
     }
 }
 
-TEST(fbpoke, memory_of_length_zero_cannot_be_mapped)
+TEST_F(fbpoke, memory_of_length_zero_cannot_be_mapped)
 {
     const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", "--after-smem=0"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to map framebuffer memory\u2013Invalid argument.\n");
     EXPECT_EQ(r.log.back(), "close /dev/fb0 = 0");
 }
 
 // The geometry read back after the depth change is the one that counts.
-TEST(fbpoke, uses_the_geometry_read_after_the_depth_change)
+TEST_F(fbpoke, uses_the_geometry_read_after_the_depth_change)
 {
     const auto r =
         run_tool({.tool = "fbpoke",
                   .args = {"b", "p", "0,0"},
                   .devices = {"--panel=16x8", "--after-panel=12x6", "--after-virtual=20x10", "--after-smem=300"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
-    ASSERT_GE(r.log.size(), 8u);
-    EXPECT_EQ(r.log[7], mmap_line(300));
+    EXPECT_TRUE(has_line(r.log, mmap_line(300)));
     // The box starts from the new visible resolution: left 12 and top 6 narrowed to the point.
-    EXPECT_EQ(r.log[10], refresh(mono, 0, 1, 0, 1));
-    EXPECT_EQ(r.log.back(), "close /dev/fb0 = 0");
-    EXPECT_EQ(r.log[r.log.size() - 2], "munmap /dev/fb0 len=300 = 0");
+    EXPECT_EQ(refreshes_of(r.log), lines{refresh(mono, 0, 1, 0, 1)});
+    ASSERT_GE(r.log.size(), 2u);
+    EXPECT_EQ(lines(r.log.end() - 2, r.log.end()), (lines{"munmap /dev/fb0 len=300 = 0", "close /dev/fb0 = 0"}));
 }
 
 }  // namespace

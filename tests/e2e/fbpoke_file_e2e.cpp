@@ -15,6 +15,8 @@
 
 namespace {
 
+using fbpoke_file = e2e_test;
+
 using namespace fbpoke_log;
 
 // 600 x 4 at 16 bits: 4800 bytes, eight lines of 600 at 8 bits.
@@ -71,7 +73,7 @@ const bmp_case bmps[] = {
     {"memory ends inside the last line", 16, 9, 8, 0, 0, {"--after-smem=4210"}, 16, 16, 600, 4210},
 };
 
-TEST(fbpoke_file, copies_bmp_rows_upright)
+TEST_F(fbpoke_file, copies_bmp_rows_upright)
 {
     for (const auto& c : bmps) {
         SCOPED_TRACE(c.what);
@@ -80,8 +82,6 @@ TEST(fbpoke_file, copies_bmp_rows_upright)
         lines devices = panel;
         devices.insert(devices.end(), c.devices.begin(), c.devices.end());
         const auto r = run_tool({.tool = "fbpoke", .args = {"d", path}, .devices = devices});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, bmp_report(file, c.width, c.height, c.bpp, 54 + c.gap, c.image_size));
         EXPECT_EQ(r.err, "");
@@ -93,12 +93,10 @@ TEST(fbpoke_file, copies_bmp_rows_upright)
     }
 }
 
-TEST(fbpoke_file, the_ten_by_two_example)
+TEST_F(fbpoke_file, the_ten_by_two_example)
 {
     std::string file = bmp_file(10, 2, 8, 46);  // pixel data at 100
     const auto r = run_tool({.tool = "fbpoke", .args = {"dark", scratch_file("ten.bmp", file)}, .devices = panel});
-    if (testing::Test::IsSkipped())
-        return;
     const std::string fb = r.framebuffer();
     EXPECT_EQ(fb.substr(0, 10), file.substr(112, 10));
     EXPECT_EQ(fb.substr(600, 10), file.substr(100, 10));
@@ -124,13 +122,11 @@ const other_case others[] = {
     {"pixel data far past the end", bmp_file(10, 2, 8).replace(10, 4, "\x00\x00\x00\x70"), ""},
 };
 
-TEST(fbpoke_file, other_files_are_reported_and_nothing_is_drawn)
+TEST_F(fbpoke_file, other_files_are_reported_and_nothing_is_drawn)
 {
     for (const auto& c : others) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "fbpoke", .args = {"d", scratch_file("file", c.contents)}, .devices = panel});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         if (!c.out.empty()) {
             EXPECT_EQ(r.out, c.out);
@@ -148,7 +144,7 @@ struct failure_case {
     std::string err;
 };
 
-TEST(fbpoke_file, failures_draw_and_refresh_nothing)
+TEST_F(fbpoke_file, failures_draw_and_refresh_nothing)
 {
     const std::string empty = scratch_file("empty", "");
     const std::string dir = scratch_file("dir", "");
@@ -166,8 +162,6 @@ TEST(fbpoke_file, failures_draw_and_refresh_nothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -180,7 +174,7 @@ TEST(fbpoke_file, failures_draw_and_refresh_nothing)
 // longer holds, the whole screen is still refreshed (it shows what was
 // copied), and the run ends with status 13 after its usual teardown. The
 // emulator truncates the file right after fbpoke has mapped it.
-TEST(fbpoke_file, file_cut_while_it_is_read)
+TEST_F(fbpoke_file, file_cut_while_it_is_read)
 {
     const std::string file = bmp_file(600, 20, 8);  // 12,054 bytes: headers on the first page
     struct cut_case {
@@ -198,8 +192,6 @@ TEST(fbpoke_file, file_cut_while_it_is_read)
         lines devices = panel;
         devices.push_back("--cut=" + path + "," + std::to_string(c.length));
         const auto r = run_tool({.tool = "fbpoke", .args = {"d", path}, .devices = devices});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 13);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "Unable to read file\u2013Input/output error.\n");
@@ -212,7 +204,7 @@ TEST(fbpoke_file, file_cut_while_it_is_read)
 
 // Files that are not regular files: opening one never waits (a FIFO with no
 // writer would block for ever), and each ends on the path of what fails.
-TEST(fbpoke_file, special_files_end_without_waiting)
+TEST_F(fbpoke_file, special_files_end_without_waiting)
 {
     const std::string fifo = scratch_file("fifo", "");
     unlink(fifo.c_str());
@@ -232,8 +224,6 @@ TEST(fbpoke_file, special_files_end_without_waiting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
-        if (testing::Test::IsSkipped())
-            break;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -244,7 +234,7 @@ TEST(fbpoke_file, special_files_end_without_waiting)
 
 // On the device, whose file offsets are 32 bits wide, a file past 2 GiB
 // cannot even be measured; elsewhere it maps and is reported.
-TEST(fbpoke_file, file_too_large_to_measure)
+TEST_F(fbpoke_file, file_too_large_to_measure)
 {
     const std::string big = scratch_file("big", "");
     const int fd = open(big.c_str(), O_WRONLY);
@@ -252,8 +242,6 @@ TEST(fbpoke_file, file_too_large_to_measure)
     ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
     close(fd);
     const auto r = run_tool({.tool = "fbpoke", .args = {"d", big}, .devices = panel});
-    if (testing::Test::IsSkipped())
-        return;
     if (event_size() == 16) {
         EXPECT_EQ(r.status, 11);
         EXPECT_EQ(r.err, "Unable to get file information\u2013Value too large for defined data type.\n");

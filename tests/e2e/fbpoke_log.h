@@ -4,6 +4,8 @@
 #pragma once
 
 // Device log lines that fbpoke's runs share.
+#include "device_log.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,20 +61,38 @@ inline lines teardown(unsigned smem, bool touchscreen = true)
     return l;
 }
 
-constexpr unsigned full = 0x0004;
-constexpr unsigned grey = 0x0484;
-constexpr unsigned mono = 0x0482;
+constexpr unsigned full = DEVEMU_REFRESH_MODE_FULL;
+constexpr unsigned grey = DEVEMU_REFRESH_MODE_GREY;
+constexpr unsigned mono = DEVEMU_REFRESH_MODE_MONO;
 
 // A refresh as sent: the record's x_end and y_end, one past the last column and row.
 inline std::string refresh(unsigned mode, long x_start, long x_end, long y_start, long y_end,
                            const char* result = "= 0")
 {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "ioctl /dev/disp 0x402 refresh reserved0=0 reserved1=0 mode=0x%04x reserved2=0 x_start=%ld "
-                  "x_end=%ld y_start=%ld y_end=%ld %s",
-                  mode, x_start, x_end, y_start, y_end, result);
+    std::snprintf(text, sizeof text, DEVEMU_REFRESH_LOG " %s", 0u, 0u, mode, 0u, static_cast<int>(x_start),
+                  static_cast<int>(x_end), static_cast<int>(y_start), static_cast<int>(y_end), result);
     return text;
+}
+
+// Whether the log holds this line (anywhere: a test about one request need
+// not pin every call around it).
+inline bool has_line(const lines& log, const std::string& line)
+{
+    for (const auto& l : log)
+        if (l == line)
+            return true;
+    return false;
+}
+
+// The refresh requests of a log, in order.
+inline lines refreshes_of(const lines& log)
+{
+    lines found;
+    for (const auto& l : log)
+        if (l.rfind("ioctl /dev/disp ", 0) == 0)
+            found.push_back(l);
+    return found;
 }
 
 inline lines operator+(lines a, const lines& b)

@@ -11,6 +11,9 @@
 
 namespace {
 
+using fbpoke_pattern = e2e_test;
+using fbpoke_touch = e2e_test;
+
 using namespace fbpoke_log;
 
 // The pattern, store by store, as it must appear in memory of `length` bytes
@@ -68,7 +71,7 @@ const pattern_case patterns[] = {
     {"random ink, memory ends inside", {"."}, {"--panel=16x8", "--after-smem=301"}, 16, 8, 301, 1, 1, 0, true},
 };
 
-TEST(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
+TEST_F(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
 {
     for (const auto& c : patterns) {
         SCOPED_TRACE(c.what);
@@ -76,8 +79,6 @@ TEST(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
         devices.emplace_back("--frames");
         devices.emplace_back("--absent=/dev/input/event2");
         const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = devices});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, no_touchscreen);
@@ -96,13 +97,11 @@ TEST(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
     }
 }
 
-TEST(fbpoke_pattern, empty_argument_and_zero_sizes_still_refresh_and_pause)
+TEST_F(fbpoke_pattern, empty_argument_and_zero_sizes_still_refresh_and_pause)
 {
     const auto r = run_tool({.tool = "fbpoke",
                              .args = {""},
                              .devices = {"--panel=0x0", "--smem=64", "--frames", "--absent=/dev/input/event2"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     lines middle(r.log.begin() + 10, r.log.end() - 3);
     EXPECT_EQ(middle, (lines{refresh(full, 0, 1, 0, 1), refresh(full, 0, 1, 0, 1), refresh(grey, 0, 1, 0, 1), "sleep 2",
@@ -114,7 +113,7 @@ TEST(fbpoke_pattern, empty_argument_and_zero_sizes_still_refresh_and_pause)
 
 constexpr unsigned panel_smem = 256;  // 16 x 8 at 16 bits; 16 x 16 rows at 8 bits
 
-TEST(fbpoke_touch, marks_and_reports_every_point)
+TEST_F(fbpoke_touch, marks_and_reports_every_point)
 {
     const std::string script = "E: 0.0 0000 0002 0\n"  // a report before any position: 0, 0
                                "E: 0.0 0003 0035 5\n"
@@ -137,8 +136,6 @@ TEST(fbpoke_touch, marks_and_reports_every_point)
                                "E: 0.0 0000 0002 0\n"  // far outside
                                "end fail EIO\n";
     const auto r = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=16x8"}, .touch = script});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Point: 0\u00D70\nPoint: 5\u00D73\nPoint: 0\u00D73\nPoint: 0\u00D73\n"
                      "Point: 15\u00D715\nPoint: -40\u00D71000\n");
@@ -177,7 +174,7 @@ struct read_case {
 // A read that comes up short or is interrupted drops its event and the mode
 // goes on; a touchscreen that has gone away (end of file, or an error that
 // lasts) ends the mode after one message, as a failed wait does.
-TEST(fbpoke_touch, reads_and_waits_that_fail)
+TEST_F(fbpoke_touch, reads_and_waits_that_fail)
 {
     const std::string n = std::to_string(event_size());
     const std::string short_read = "Unable to read a full input event of " + n + " bytes: only got ";
@@ -200,8 +197,6 @@ TEST(fbpoke_touch, reads_and_waits_that_fail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=16x8"}, .touch = c.script});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -211,14 +206,12 @@ TEST(fbpoke_touch, reads_and_waits_that_fail)
 
 // Started with more descriptors open than select can wait on: the mode ends
 // with a message instead of writing past its descriptor set.
-TEST(fbpoke_touch, touchscreen_beyond_the_reach_of_select)
+TEST_F(fbpoke_touch, touchscreen_beyond_the_reach_of_select)
 {
     const auto r = run_tool({.tool = "fbpoke",
                              .args = {"b"},
                              .devices = {"--panel=16x8", "--extra-fds=1100"},
                              .touch = "E: 0.0 0000 0002 0\n"});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Unable to wait for events\u2013Invalid argument.\n");
@@ -227,25 +220,21 @@ TEST(fbpoke_touch, touchscreen_beyond_the_reach_of_select)
 
 // Killing the run is how this mode normally ends: every point printed before
 // has reached standard output.
-TEST(fbpoke_touch, points_reach_standard_output_before_the_kill)
+TEST_F(fbpoke_touch, points_reach_standard_output_before_the_kill)
 {
     const auto r = run_tool({.tool = "fbpoke",
                              .args = {"b"},
                              .devices = {"--panel=16x8"},
                              .touch = "E: 0.0 0003 0035 4\nE: 0.0 0003 0036 2\nE: 0.0 0000 0002 0\n"});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 128 + 15);
     EXPECT_EQ(r.out, "Point: 4\u00D72\n");
 }
 
-TEST(fbpoke_touch, replays_real_touchscreens)
+TEST_F(fbpoke_touch, replays_real_touchscreens)
 {
     const std::string ntrig = recording("ntrig-type-a.2-fingers-touch-release.events") + "end fail EIO\n";
     const std::string quanta = recording("quanta-no-mt-report.touch-on-left.events") + "end fail EIO\n";
     const auto two = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = {"--panel=800x600"}, .touch = ntrig});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(two.status, 0);
     // One point per SYN_MT_REPORT, in the device's own coordinates.
     std::size_t reports = 0;

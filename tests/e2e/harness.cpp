@@ -151,10 +151,10 @@ std::string scratch_file(const std::string& name, const std::string& contents)
     static const std::string dir = new_dir();
     const std::string path = dir + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return path;
-    std::fwrite(contents.data(), 1, contents.size(), f);
-    std::fclose(f);
+    if (f == nullptr || std::fwrite(contents.data(), 1, contents.size(), f) != contents.size())
+        ADD_FAILURE() << "cannot write " << path;
+    if (f != nullptr)
+        std::fclose(f);
     return path;
 }
 
@@ -207,19 +207,16 @@ std::vector<std::string> raw_log(const std::string& dir)
 tool_result run_tool(const tool_run& run)
 {
     tool_result result;
-    if (!target_present()) {
-        if (std::getenv("CI") == nullptr)
-            [] { GTEST_SKIP() << "the build under test is not there (build the armhf preset first)"; }();
-        return result;
-    }
     result.dir = new_dir();
     std::string touch_path;
     std::vector<std::string> devices = run.devices;
     if (!run.touch.empty()) {
         touch_path = result.dir + "/touch.script";
         FILE* f = std::fopen(touch_path.c_str(), "w");
-        std::fwrite(run.touch.data(), 1, run.touch.size(), f);
-        std::fclose(f);
+        if (f == nullptr || std::fwrite(run.touch.data(), 1, run.touch.size(), f) != run.touch.size())
+            ADD_FAILURE() << "cannot write the touch script " << touch_path;
+        if (f != nullptr)
+            std::fclose(f);
     }
     tool_run with_touch = run;
     if (!touch_path.empty())

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,6 @@ struct tool_result {
 };
 
 // Runs one tool under the emulator and collects everything it left.
-// Skips the test (GTEST_SKIP) when the build under test is not there, and
-// fails instead when CI is set in the environment.
 tool_result run_tool(const tool_run& run);
 
 // The runner alone, with exactly these arguments (the harness adds none):
@@ -53,9 +52,21 @@ struct runner_result {
 };
 runner_result run_runner(const std::vector<std::string>& args);
 
-// Whether the build under test is present; a test that uses other helpers
-// (prepare_devices, spawn_tool) checks it first.
+// Whether the build under test is present (adding a failure under CI when
+// it is not).
 bool target_present();
+
+// What every end-to-end test stands on: skipped when the build under test is
+// not there, and failed instead when CI is set in the environment, where
+// every build is.
+class e2e_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!target_present())
+            GTEST_SKIP() << "the build under test is not there (build the armhf and armel presets first)";
+    }
+};
 
 // A device set prepared once, for runs side by side (--reuse).
 std::string prepare_devices(const std::vector<std::string>& devices);

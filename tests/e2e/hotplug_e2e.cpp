@@ -12,6 +12,8 @@
 
 namespace {
 
+using hotplug = e2e_test;
+
 using lines = std::vector<std::string>;
 
 std::string read_example(const char* name)
@@ -64,7 +66,7 @@ lines sent(const char* code)
             "close /dev/kelm = 0"};
 }
 
-TEST(hotplug, udev_rule_runs_it_for_whole_card_disks)
+TEST_F(hotplug, udev_rule_runs_it_for_whole_card_disks)
 {
     const std::string rule = rule_line(read_example("90-mmcnotify.rules"));
     ASSERT_FALSE(rule.empty());
@@ -91,14 +93,12 @@ TEST(hotplug, udev_rule_runs_it_for_whole_card_disks)
                               std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") + e.kernel,
                               std::string("DEVNAME=/dev/") + e.kernel, std::string("DEVTYPE=") + e.devtype, "MAJOR=179",
                               "MINOR=0", "SEQNUM=2001", "USEC_INITIALIZED=5029931"}});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.log, sent(e.code));
     }
 }
 
-TEST(hotplug, mdev_line_runs_it_for_every_card_event_and_it_filters)
+TEST_F(hotplug, mdev_line_runs_it_for_every_card_event_and_it_filters)
 {
     const std::string line = rule_line(read_example("mdev.conf"));
     ASSERT_FALSE(line.empty());
@@ -120,8 +120,6 @@ TEST(hotplug, mdev_line_runs_it_for_every_card_event_and_it_filters)
                               std::string("DEVPATH=/devices/platform/mmc0/mmc_host/mmc0/mmc0:aaaa/block/") + e.kernel,
                               std::string("DEVNAME=") + e.kernel, std::string("DEVTYPE=") + e.devtype, "MAJOR=179",
                               "MINOR=8", "SEQNUM=77", std::string("MDEV=") + e.kernel, "HOME=/"}});
-        if (testing::Test::IsSkipped())
-            break;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.log, e.code == nullptr ? lines{} : sent(e.code));
     }

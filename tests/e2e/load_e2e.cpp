@@ -11,6 +11,8 @@
 
 namespace {
 
+using load = e2e_test;
+
 using namespace fbpoke_log;
 
 std::string touch_stream(int points)
@@ -29,12 +31,10 @@ std::string touch_stream(int points)
 
 // Every point reported and marked in order, the memory of the process the
 // same for 25,000 points as for 25.
-TEST(load, touch_stream_of_100000_events)
+TEST_F(load, touch_stream_of_100000_events)
 {
     const lines panel = {"--panel=64x64"};
     const auto few = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = panel, .touch = touch_stream(25)});
-    if (testing::Test::IsSkipped())
-        return;
     const auto many = run_tool({.tool = "fbpoke", .args = {"b"}, .devices = panel, .touch = touch_stream(25000)});
     EXPECT_EQ(many.status, 0);
     EXPECT_EQ(many.err, "Unable to wait for events\u2013Input/output error.\n");
@@ -55,27 +55,23 @@ TEST(load, touch_stream_of_100000_events)
     EXPECT_LT(many.max_rss_kib(), few.max_rss_kib() + 1024) << "memory grew with the stream";
 }
 
-TEST(load, longest_list_over_the_whole_panel)
+TEST_F(load, longest_list_over_the_whole_panel)
 {
     std::string list;
     for (int i = 0; list.size() < 128 * 1024 - 32; ++i)
         list += std::to_string(i * 7 % 1872) + "," + std::to_string(i * 13 % 1404) + (i % 3 == 0 ? "r9,9:" : ":");
     const auto r = run_tool({.tool = "fbpoke", .args = {"b", "p", list}, .devices = {"--panel=1872x1404", "--bpp=8"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string fb = r.framebuffer();
     EXPECT_EQ(fb.find_first_not_of('\xA5', 1872 * 1404), std::string::npos);
 }
 
-TEST(load, bmp_of_64_mib)
+TEST_F(load, bmp_of_64_mib)
 {
     const std::string file = bmp_file(8192, 8192, 8);
     const std::string path = scratch_file("large.bmp", file);
     const auto r = run_tool({.tool = "fbpoke", .args = {"d", path}, .devices = {"--panel=1872x1404"}});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     // 16 bits per pixel before the switch: room for 2808 lines of 1872 bytes.

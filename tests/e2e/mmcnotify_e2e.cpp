@@ -9,6 +9,8 @@
 
 namespace {
 
+using mmcnotify = e2e_test;
+
 using lines = std::vector<std::string>;
 
 const std::string zeros15 = " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
@@ -70,13 +72,11 @@ const notify_case cases[] = {
      {opened, sent_other, "close /dev/kelm = -1 EIO"}},
 };
 
-TEST(mmcnotify, sends_one_record_for_whole_card_disks)
+TEST_F(mmcnotify, sends_one_record_for_whole_card_disks)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = run_tool({.tool = "mmcnotify", .env = c.env, .devices = c.devices});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
@@ -85,33 +85,27 @@ TEST(mmcnotify, sends_one_record_for_whole_card_disks)
 }
 
 // Every argument but an exact --help or --version as the first is ignored.
-TEST(mmcnotify, ignores_its_arguments)
+TEST_F(mmcnotify, ignores_its_arguments)
 {
     const auto r =
         run_tool({.tool = "mmcnotify", .args = {"--helpx", "--version", ""}, .env = with(card_env, "ACTION=add")});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.log, (lines{opened, sent_added, closed}));
 }
 
 // Started with no standard descriptors, as a hot-plug mechanism may do: the
 // driver node then opens as descriptor 0, and the event still goes out.
-TEST(mmcnotify, delivers_when_the_node_opens_as_descriptor_0)
+TEST_F(mmcnotify, delivers_when_the_node_opens_as_descriptor_0)
 {
     const auto r = run_tool({.tool = "mmcnotify", .env = with(card_env, "ACTION=add"), .close_std_fds = true});
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.log, (lines{"open /dev/kelm O_RDWR = ok fd 0", sent_added, closed}));
 }
 
 // Many events at once, as when several cards and partitions appear together:
 // every record arrives exactly once, whole, and nothing else does.
-TEST(mmcnotify, runs_side_by_side_each_deliver_their_record)
+TEST_F(mmcnotify, runs_side_by_side_each_deliver_their_record)
 {
-    if (!target_present())
-        GTEST_SKIP() << "the build under test is not there";
     const std::string dir = prepare_devices({});
     constexpr int runs = 1000;
     int expected_added = 0;

@@ -7,6 +7,8 @@
 
 namespace {
 
+using tricmp = e2e_test;
+
 struct tricmp_case {
     std::vector<std::string> args;
     int status;
@@ -30,14 +32,12 @@ const tricmp_case cases[] = {
     {{"abc", "abd", "abe"}, 255},
 };
 
-TEST(tricmp, answers_through_the_exit_status_alone)
+TEST_F(tricmp, answers_through_the_exit_status_alone)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.args.size() << " arguments"
                                         << (c.args.empty() ? "" : ", first \"" + c.args[0] + "\""));
         const auto r = run_tool({.tool = "tricmp", .args = c.args});
-        if (testing::Test::IsSkipped())
-            return;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");

@@ -3,6 +3,8 @@
 
 #include "annotate.h"
 
+#include "device_log.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -64,9 +66,9 @@ struct colour {
 colour kind_colour(std::uint32_t mode)
 {
     switch (mode) {
-    case 0x0004: return {230, 40, 40};  // full: red
-    case 0x0484: return {30, 170, 60};  // grey: green
-    case 0x0482: return {40, 90, 230};  // mono: blue
+    case DEVEMU_REFRESH_MODE_FULL: return {230, 40, 40};  // full: red
+    case DEVEMU_REFRESH_MODE_GREY: return {30, 170, 60};  // grey: green
+    case DEVEMU_REFRESH_MODE_MONO: return {40, 90, 230};  // mono: blue
     default: return {200, 40, 200};
     }
 }
@@ -122,9 +124,9 @@ void text(rgb_image& image, long x, long y, const std::string& s, colour c)
 std::string refresh_kind(std::uint32_t mode)
 {
     switch (mode) {
-    case 0x0004: return "full";
-    case 0x0484: return "grey";
-    case 0x0482: return "mono";
+    case DEVEMU_REFRESH_MODE_FULL: return "full";
+    case DEVEMU_REFRESH_MODE_GREY: return "grey";
+    case DEVEMU_REFRESH_MODE_MONO: return "mono";
     default: {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%x", mode);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "runner_checks.h"
+#include "checks.h"
 
 #include "device_set.h"
 #include "errno_names.h"

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+#pragma once
+
+// Whole files as text, for the runner.
+
+#include <string>
+
+bool write_file(const std::string& path, const std::string& text);
+bool read_file(const std::string& path, std::string& out);

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: The panel tools authors
+
+// devemu: runs a command on an emulated panel board. It prepares a device
+// set (framebuffer geometry, touch script, devices that are absent or fail),
+// starts the command with the device library preloaded, and afterwards
+// writes what the framebuffer shows as a PNG and prints the refresh requests
+// (or the whole device log). Its exit status is the command's, or 128 plus
+// the signal that ended it; 125 when it refused, or its library did not load.
+
+#include "launch.h"
+#include "options.h"
+#include "prepare.h"
+#include "report.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    int command = 0;
+    options o = read_options(argc, argv, command);
+    if (!o.reuse)
+        prepare(o);
+    if (o.prepare_only)
+        return 0;
+    if (!o.quiet)
+        std::printf("devemu: device set in %s\n", o.dir.c_str());
+    const int status = launch(o, argv + command);
+    if (!o.quiet || !o.png_path.empty())
+        report(o);
+    return status;
+}
