@@ -15,7 +15,7 @@ list(APPEND CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 set(PANEL_ARM_SYSROOT /usr/${PANEL_ARM_TRIPLE})
-find_program(PANEL_QEMU_ARM NAMES qemu-arm-static qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/qemu.cmake)
 if(PANEL_QEMU_ARM)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PANEL_QEMU_ARM} -L ${PANEL_ARM_SYSROOT})
 endif()

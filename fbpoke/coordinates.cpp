@@ -4,6 +4,7 @@
 #include "coordinates.h"
 
 #include "refresh.h"
+#include "status.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int no_coordinates_status = 10;
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -255,7 +255,7 @@ int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, st
 {
     if (list == nullptr) {
         std::fputs("No coordinates specified.\n", stderr);
-        return no_coordinates_status;
+        return status_missing_input;
     }
     const auto value = static_cast<std::uint8_t>(ink & 0xFF);
     const poke_canvas canvas{fb.memory, fb.var.xres_virtual, value};
@@ -265,5 +265,5 @@ int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, st
         refresh_mono(control_fd, box.left, box.right, box.top, box.bottom);
     else
         refresh_grey(control_fd, box.left, box.right, box.top, box.bottom);
-    return 0;
+    return status_done;
 }

@@ -18,7 +18,7 @@ constexpr const char fb_path[] = "/dev/fb0";
 int fail_and_close(framebuffer& fb, const char* what)
 {
     report_failure(what);
-    close(fb.fd);
+    (void)close(fb.fd);  // the failure is reported; the set-up ends either way
     fb.fd = -1;
     return -1;
 }
@@ -69,9 +69,11 @@ int set_up_framebuffer(framebuffer& fb)
 
 void release_framebuffer(framebuffer& fb)
 {
-    munmap(fb.memory.data(), fb.fix.smem_len);
+    // Teardown has no message of its own: the depth change stays, the memory
+    // and the descriptor go with the process in any case.
+    (void)munmap(fb.memory.data(), fb.fix.smem_len);
     fb.memory = {};
-    close(fb.fd);
+    (void)close(fb.fd);
     fb.fd = -1;
 }
 

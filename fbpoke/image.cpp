@@ -5,6 +5,7 @@
 
 #include "refresh.h"
 #include "report.h"
+#include "status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +20,6 @@
 
 namespace {
 
-constexpr int no_file_status = 10;
-constexpr int open_failed_status = 10;
-constexpr int stat_failed_status = 11;
-constexpr int map_failed_status = 12;
-constexpr int read_failed_status = 13;
 
 constexpr std::size_t png_signature_tested = 4;
 constexpr std::uint8_t png_signature[png_signature_tested] = {0x89, 'P', 'N', 'G'};
@@ -97,6 +93,8 @@ void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, st
     }
 }
 
+namespace {
+
 int read_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& f, bmp_info_header& i)
 {
     parse_bmp_headers(file, f, i);
@@ -124,6 +122,8 @@ int show_png()
     std::printf("So far, nothing...");
     return 0;
 }
+
+}  // namespace
 
 // A signature counts only when the file holds the whole of what its test
 // reads: 54 header bytes for BMP, 4 signature bytes for PNG. A shorter file
@@ -182,32 +182,33 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
 {
     if (path == nullptr) {
         std::fputs("No file specified.\n", stderr);
-        return no_file_status;
+        return status_missing_input;
     }
     // Opening never waits: a FIFO without a writer would block here for ever.
     // Such a file then fails to map, like any other that is not a file.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         report_failure("Unable to open file");
-        return open_failed_status;
+        return status_missing_input;
     }
     struct stat info {};
     if (fstat(fd, &info) < 0) {
         report_failure("Unable to get file information");
-        close(fd);
-        return stat_failed_status;
+        (void)close(fd);  // read-only, never written: nothing to lose
+        return status_stat_failed;
     }
     // An empty file fails here: the system maps no zero-length file.
     const auto length = static_cast<std::size_t>(info.st_size);
     void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
         report_failure("Unable to map file");
-        close(fd);
-        return map_failed_status;
+        (void)close(fd);  // read-only, never written: nothing to lose
+        return status_map_failed;
     }
     const int shown = show_image_guarded(fb, {static_cast<const std::uint8_t*>(mapped), length});
-    munmap(mapped, length);
-    close(fd);
+    // A read-only mapping and descriptor: releasing them cannot lose anything.
+    (void)munmap(mapped, length);
+    (void)close(fd);
     refresh_full(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
-    return shown < 0 ? read_failed_status : 0;
+    return shown < 0 ? status_read_failed : status_done;
 }

@@ -71,9 +71,8 @@ void parse_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file
 void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, std::span<const std::uint8_t> file,
                    const bmp_file_header& file_header, const bmp_info_header& info_header);
 
-int read_bmp_headers(std::span<const std::uint8_t> file, bmp_file_header& file_header, bmp_info_header& info_header);
-int show_bmp(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std::span<const std::uint8_t> file);
-int show_png();
+// Reports a mapped file (its first bytes, and for a BMP its headers) and
+// copies a BMP's rows; PNG files are recognised, not drawn.
 int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std::span<const std::uint8_t> file);
 
 // File mode: maps the file, reports it, copies a BMP's rows, releases the file

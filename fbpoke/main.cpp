@@ -18,6 +18,7 @@
 #include "image.h"
 #include "pattern.h"
 #include "report.h"
+#include "status.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,8 +33,6 @@ namespace {
 constexpr const char control_path[] = "/dev/disp";
 constexpr const char touch_path[] = "/dev/input/event2";
 
-constexpr int status_set_up_failed = 1;
-constexpr int status_no_control = 2;
 
 constexpr char touch_unavailable[] = "Touchscreen poke mode won\u2019t be available.\n";
 static_assert(sizeof touch_unavailable - 1 == 44);
@@ -87,7 +86,7 @@ int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb,
     switch (mode) {
     case run_mode::coordinates: return poke_coordinates(args.coordinates, fb, control_fd, args.ink);
     case run_mode::file: return show_file(args.file_path, fb, control_fd);
-    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags, seed); return 0;
+    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags, seed); return status_done;
     case run_mode::none: break;
     }
     return 0;
@@ -98,7 +97,7 @@ int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb,
 int main(int argc, char** argv)
 {
     if (answer_help_or_version(argc, argv))
-        return 0;
+        return status_done;
     if (open_standard_descriptors() < 0)
         return status_set_up_failed;
     // Random ink is the C library's generator from this seed (the pattern
@@ -126,9 +125,10 @@ int main(int argc, char** argv)
     const arguments args = read_arguments(argc, argv);
     const int status = run_chosen_mode(args, choose_mode(argc, args.option_flags), fb, control_fd, touch_fd, seed);
 
+    // Teardown has no message of its own: a failed close changes nothing left to do.
     if (touch_fd >= 0)
-        close(touch_fd);
-    close(control_fd);
+        (void)close(touch_fd);
+    (void)close(control_fd);
     release_framebuffer(fb);
     return status;
 }

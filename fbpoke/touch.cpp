@@ -6,13 +6,32 @@
 #include "refresh.h"
 #include "report.h"
 
+#include <array>
 #include <cerrno>
 #include <sys/select.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::int64_t plus_arm = 2;
+constexpr std::int64_t plus_arm = 2;  // pixels of the plus either side of its centre
+
+struct plus_step {
+    std::int64_t dx, dy;
+};
+
+// The row through the centre, then the column without it: 4 * plus_arm + 1 pixels.
+constexpr std::array<plus_step, 4 * plus_arm + 1> plus_steps()
+{
+    std::array<plus_step, 4 * plus_arm + 1> steps{};
+    std::size_t n = 0;
+    for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
+        steps[n++] = {d, 0};
+    for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
+        if (d != 0)
+            steps[n++] = {0, d};
+    return steps;
+}
+constexpr auto plus = plus_steps();
 
 }  // namespace
 
@@ -39,6 +58,11 @@ int decode_touch_event(const input_event& event, touch_point& point, std::FILE* 
     }
 }
 
+// The device's 32-bit ABI reads 16-byte records.
+#if defined(__arm__)
+static_assert(sizeof(input_event) == 16);
+#endif
+
 int read_touch_event(int touch_fd, touch_point& point)
 {
     input_event event;
@@ -58,14 +82,10 @@ int read_touch_event(int touch_fd, touch_point& point)
 void mark_plus(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, touch_point point)
 {
     // Pixel (x + dx, y + dy) of the plus lies at (x + dx) + (y + dy) * xres_virtual:
-    // o - 2 to o + 2 along the row, o - 2 * xres_virtual to o + 2 * xres_virtual
-    // down the column. A sum too large for 64 bits is far outside memory.
-    struct step {
-        std::int64_t dx, dy;
-    };
-    constexpr step plus[] = {{-2, 0}, {-1, 0}, {0, 0}, {1, 0}, {2, 0}, {0, -2}, {0, -1}, {0, 1}, {0, 2}};
+    // plus_arm pixels either side along the row and down the column. A sum
+    // too large for 64 bits is far outside memory.
     const auto length = static_cast<std::int64_t>(memory.size());
-    for (const step& s : plus) {
+    for (const plus_step& s : plus) {
         std::int64_t row_offset = 0;
         std::int64_t offset = 0;
         if (__builtin_mul_overflow(std::int64_t{point.y} + s.dy, std::int64_t{xres_virtual}, &row_offset) ||

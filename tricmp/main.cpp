@@ -6,9 +6,13 @@
 // Any other number of arguments ends with -1 (status 255).
 #include "compare_three.h"
 
+namespace {
+constexpr int status_refused = -1;  // not exactly two arguments: 255 to the shell
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
-        return -1;
-    return compare_three(argv[1], argv[2]);
+        return status_refused;
+    return compare_three(argv[1], argv[2]);  // 0, 1 or 2
 }

@@ -38,17 +38,11 @@ std::string bmp_report(const std::string& file, std::uint32_t width, std::uint32
     return text;
 }
 
-// The framebuffer after copying: line i from stored row height - 1 - i,
-// rows of `copy` bytes, lines `line` bytes apart, kept where they fit.
-std::string expected_screen(const std::string& file, std::uint32_t height, std::uint64_t stride, std::uint64_t copy,
-                            std::uint64_t line, std::uint64_t length, std::uint32_t offset)
+// The framebuffer after copying, from memory that held 0x11 (bmp_model.h).
+std::string expected_screen(const std::string& file, std::uint64_t line, std::uint64_t length)
 {
     std::string memory(length, '\x11');
-    for (std::uint64_t i = 0; i < height; ++i) {
-        const std::uint64_t source = offset + (height - 1 - i) * stride;
-        if (i * line + copy <= length && source + copy <= file.size())
-            memory.replace(i * line, copy, file, source, copy);
-    }
+    bmp::model_copy(memory, static_cast<std::uint32_t>(line), file);
     return memory;
 }
 
@@ -59,18 +53,18 @@ struct bmp_case {
     std::uint32_t gap;
     std::int32_t image_size;
     lines devices;  // besides the panel
-    std::uint64_t stride, copy, line;
+    std::uint64_t line;
     unsigned length;
 };
 
 const bmp_case bmps[] = {
-    {"8 bits, width 10, padded rows", 10, 2, 8, 46, 0, {}, 12, 10, 600, smem},
-    {"wider than a line", 800, 3, 8, 0, 2400, {}, 800, 600, 600, smem},
-    {"24 bits, width 101", 101, 2, 24, 0, 608, {}, 304, 303, 600, smem},
-    {"1 bit, width 33", 33, 3, 1, 8, -1, {}, 8, 4, 600, smem},
-    {"taller than the memory", 16, 20, 8, 0, 0, {}, 16, 16, 600, smem},
-    {"line length apart from the virtual width", 16, 4, 8, 0, 0, {"--after-line-length=640"}, 16, 16, 640, smem},
-    {"memory ends inside the last line", 16, 9, 8, 0, 0, {"--after-smem=4210"}, 16, 16, 600, 4210},
+    {"8 bits, width 10, padded rows", 10, 2, 8, 46, 0, {}, 600, smem},
+    {"wider than a line", 800, 3, 8, 0, 2400, {}, 600, smem},
+    {"24 bits, width 101", 101, 2, 24, 0, 608, {}, 600, smem},
+    {"1 bit, width 33", 33, 3, 1, 8, -1, {}, 600, smem},
+    {"taller than the memory", 16, 20, 8, 0, 0, {}, 600, smem},
+    {"line length apart from the virtual width", 16, 4, 8, 0, 0, {"--after-line-length=640"}, 640, smem},
+    {"memory ends inside the last line", 16, 9, 8, 0, 0, {"--after-smem=4210"}, 600, 4210},
 };
 
 TEST_F(fbpoke_file, copies_bmp_rows_upright)
@@ -87,8 +81,7 @@ TEST_F(fbpoke_file, copies_bmp_rows_upright)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.log, start_up(600, 4, c.length) + lines{refresh(full, 0, 601, 0, 5)} + teardown(c.length));
         const std::string fb = r.framebuffer();
-        EXPECT_EQ(fb.substr(0, c.length),
-                  expected_screen(file, c.height, c.stride, c.copy, c.line, c.length, 54 + c.gap));
+        EXPECT_EQ(fb.substr(0, c.length), expected_screen(file, c.line, c.length));
         EXPECT_EQ(fb.find_first_not_of('\xA5', c.length), std::string::npos);
     }
 }

@@ -4,6 +4,7 @@
 // fbpoke's pattern mode and touchscreen poke mode.
 #include "fbpoke_log.h"
 #include "harness.h"
+#include "pattern_model.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,23 +17,13 @@ using fbpoke_touch = e2e_test;
 
 using namespace fbpoke_log;
 
-// The pattern, store by store, as it must appear in memory of `length` bytes
-// that the black flash left at 0x00.
-std::string model_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs, std::uint32_t ink,
-                          bool random_ink)
+// The pattern as it must appear in memory of `length` bytes that the black
+// flash left at 0x00.
+std::string expected_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs,
+                             std::uint32_t ink, bool random_ink)
 {
     std::string memory(length, '\0');
-    std::uint64_t cursor = 0;
-    for (unsigned row = 0; row < yv; row += rs) {
-        for (unsigned column = 0; column < xv; column += cs, cursor += cs) {
-            if (cursor * 4 >= length)
-                return memory;
-            const std::uint32_t value = random_ink ? static_cast<std::uint32_t>(random()) : ink;
-            for (unsigned b = 0; b < 4 && cursor * 4 + b < length; ++b)
-                memory[cursor * 4 + b] = static_cast<char>(value >> (8 * b));  // the device is little-endian
-        }
-        cursor += std::uint64_t{rs - 1} * xv;
-    }
+    model_pattern(memory, xv, yv, cs, rs, [&] { return random_ink ? static_cast<std::uint32_t>(random()) : ink; });
     return memory;
 }
 
@@ -90,7 +81,7 @@ TEST_F(fbpoke_pattern, flashes_lays_the_pattern_and_clears)
         EXPECT_EQ(r.file("frame-1.raw"), std::string(c.smem, '\xFF'));
         EXPECT_EQ(r.file("frame-2.raw"), std::string(c.smem, '\0'));
         srandom(1700000000);
-        EXPECT_EQ(r.file("frame-3.raw"), model_pattern(c.smem, c.xv, c.yv, c.cs, c.rs, c.ink, c.random_ink));
+        EXPECT_EQ(r.file("frame-3.raw"), expected_pattern(c.smem, c.xv, c.yv, c.cs, c.rs, c.ink, c.random_ink));
         EXPECT_EQ(r.file("frame-4.raw"), std::string(c.smem, '\xFF'));
         // Nothing past the memory: the canary up to the page end is intact.
         EXPECT_EQ(r.framebuffer().find_first_not_of('\xA5', c.smem), std::string::npos);

@@ -9,6 +9,7 @@
 // it, store by store.
 #include "guarded_memory.h"
 #include "pattern.h"
+#include "pattern_model.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +21,7 @@ std::vector<std::uint8_t> model(std::size_t length, std::uint32_t xv, std::uint3
                                 std::uint32_t rs, std::uint32_t ink)
 {
     std::vector<std::uint8_t> memory(length, 0x5A);
-    std::uint64_t cursor = 0;
-    for (std::uint32_t row = 0; row < yv; row += rs) {
-        for (std::uint32_t column = 0; column < xv; column += cs, cursor += cs) {
-            if (cursor * 4 >= length)
-                return memory;
-            for (std::uint64_t b = 0; b < 4 && cursor * 4 + b < length; ++b)
-                memory[cursor * 4 + b] = static_cast<std::uint8_t>(ink >> (8 * b));
-        }
-        cursor += std::uint64_t{rs - 1} * xv;
-    }
+    model_pattern(memory, xv, yv, cs, rs, [ink] { return ink; });
     return memory;
 }
 

@@ -6,6 +6,8 @@
 // 8 bits (the default) with a grey colour table: rings round the centre over
 // a left-to-right ramp, so that the orientation on the screen is plain to see
 // (the darkest corner is at the top left). 1 and 24 bits are also written.
+#include "bmp_model.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,20 +47,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::uint32_t colours = bits == 24 ? 0 : 1u << bits;
-    const std::uint32_t stride = (width * bits + 31) / 32 * 4;
-    const std::uint32_t offset = 54 + 4 * colours;
-    std::vector<std::uint8_t> f(offset + std::size_t{stride} * height, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    put(f, 2, static_cast<std::uint32_t>(f.size()), 4);
-    put(f, 10, offset, 4);
-    put(f, 14, 40, 4);
-    put(f, 18, width, 4);
-    put(f, 22, height, 4);
-    put(f, 26, 1, 2);
-    put(f, 28, bits, 2);
-    put(f, 34, stride * height, 4);
-    put(f, 46, colours, 4);
+    const auto stride = static_cast<std::uint32_t>(bmp::stride(width, bits));
+    const std::uint32_t offset = bmp::headers_length + 4 * colours;
+    std::string header = bmp::file(width, height, bits, 4 * colours, stride * height, colours);
+    std::vector<std::uint8_t> f(header.begin(), header.end());
     for (std::uint32_t i = 0; i < colours; ++i) {
         const auto level = static_cast<std::uint8_t>(bits == 1 ? i * 255 : i);
         put(f, 54 + 4 * i, level | level << 8 | static_cast<std::uint32_t>(level) << 16, 4);

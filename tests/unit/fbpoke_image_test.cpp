@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
+#include "bmp_model.h"
 #include "image.h"
 
 #include <array>
@@ -69,23 +70,13 @@ TEST(parse_bmp_headers, reads_little_endian_fields_at_their_offsets)
     EXPECT_EQ(ih.important_colours, 0x99AABBCCu);
 }
 
-// The copy as defined, row by row, each row kept only when it lies wholly
-// inside the file and the memory.
+// The copy as defined (bmp_model.h), into memory that held 0xEE.
 std::vector<std::uint8_t> model_copy(std::size_t memory_length, std::uint32_t line_length,
                                      const std::vector<std::uint8_t>& file)
 {
-    bmp_file_header fh{};
-    bmp_info_header ih{};
-    parse_bmp_headers(file, fh, ih);
     std::vector<std::uint8_t> memory(memory_length, 0xEE);
-    const std::uint64_t bits = std::uint64_t{ih.width} * ih.bits_per_pixel;
-    const std::uint64_t row = bits / 8, stride = (bits + 31) / 32 * 4, copy = std::min<std::uint64_t>(row, line_length);
-    for (std::uint64_t i = 0; i < ih.height && i < 100000; ++i) {
-        const std::uint64_t source = fh.offset + (std::uint64_t{ih.height} - 1 - i) * stride;
-        const std::uint64_t target = i * line_length;
-        if (source + copy <= file.size() && target + copy <= memory_length)
-            std::copy_n(file.begin() + static_cast<long>(source), copy, memory.begin() + static_cast<long>(target));
-    }
+    bmp::model_copy(memory, line_length,
+                    std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
     return memory;
 }
 

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The panel tools authors
 
 #include "pattern.h"
+#include "pattern_model.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,27 +11,13 @@
 
 namespace {
 
-// The fill as the pattern is defined, store by store, each store's bytes
-// kept below the end of memory: the model the fast fill must match.
+// The fill as the pattern is defined, from memory that held `before`.
 std::vector<std::uint8_t> model_fill(std::size_t length, std::uint32_t xv, std::uint32_t yv, std::uint32_t cs,
                                      std::uint32_t rs, std::uint32_t ink, bool random_ink, std::uint8_t before)
 {
     std::vector<std::uint8_t> memory(length, before);
-    std::uint64_t cursor = 0;  // in words
-    for (std::uint32_t row = 0; row < yv; row += rs) {
-        std::uint32_t column = 0;
-        for (; column < xv; column += cs) {
-            if (cursor * 4 >= length)
-                return memory;
-            const std::uint32_t value = random_ink ? static_cast<std::uint32_t>(random()) : ink;
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, &value, 4);
-            for (std::uint64_t b = 0; b < 4 && cursor * 4 + b < length; ++b)
-                memory[static_cast<std::size_t>(cursor * 4 + b)] = bytes[b];
-            cursor += cs;
-        }
-        cursor += std::uint64_t{rs - 1} * xv;
-    }
+    model_pattern(memory, xv, yv, cs, rs,
+                  [&] { return random_ink ? static_cast<std::uint32_t>(random()) : ink; });
     return memory;
 }
 
@@ -63,6 +50,9 @@ constexpr geometry_case geometries[] = {
     {1, 1, 1, 1, 4},
     {4096, 2, 1, 1, 4096 * 4 * 2},  // longer runs than the fill's copy block
     {100000, 1, 1, 1, 100000 * 4 - 1},
+    {2147418113, 2, 1, 2, 64},  // rows wider than memory: the first one ends the fill
+    {2147418113, 1, 4, 4, 64},
+    {4294967295, 4294967295, 4, 4, 64},
 };
 
 TEST(fill_pattern, places_every_store_as_the_pattern_defines)
