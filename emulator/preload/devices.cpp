@@ -18,6 +18,13 @@ device device_of_path(const char* path)
     return device::none;
 }
 
+const char* path_of(device dev)
+{
+    const auto index = static_cast<std::size_t>(dev);
+    const char* path = index < device_count ? device_paths[index] : "";
+    return path;
+}
+
 dev_t device_number(device dev)
 {
     switch (dev) {

@@ -7,7 +7,7 @@
 
 #include "device_set.h"
 
-#include <array>
+#include <iterator>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -15,13 +15,13 @@ namespace devemu {
 
 enum class device : std::uint8_t { none, fb0, disp, touch, kelm };
 
-inline constexpr std::array<const char*, 5> device_paths = {
+inline constexpr const char* device_paths[] = {
     "", device_set::fb_path, device_set::disp_path, device_set::touch_path, device_set::kelm_path,
 };
-constexpr std::size_t device_count = device_paths.size();
+constexpr std::size_t device_count = std::size(device_paths);
 
 device device_of_path(const char* path);
-inline const char* path_of(device dev) { return device_paths[static_cast<std::size_t>(dev)]; }
+const char* path_of(device dev);
 
 // The character device numbers that fstat of a node answers.
 dev_t device_number(device dev);

@@ -152,7 +152,7 @@ std::string find_program(const std::string& program)
         return program;
     const char* path = std::getenv("PATH");
     for (const auto dir : split(path != nullptr ? path : "/usr/bin:/bin", ':')) {
-        const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+        std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }

@@ -137,6 +137,19 @@ struct failure_case {
     std::string err;
 };
 
+// A file mode run that ends on its failure: its message and status, the
+// devices set up and released, nothing drawn or refreshed.
+void expect_refused(const failure_case& c)
+{
+    SCOPED_TRACE(c.what);
+    const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
+    EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
+}
+
 TEST_F(fbpoke_file, failures_draw_and_refresh_nothing)
 {
     const std::string empty = scratch_file("empty", "");
@@ -152,15 +165,8 @@ TEST_F(fbpoke_file, failures_draw_and_refresh_nothing)
         {"empty file", {"d", empty}, 12, "Unable to map file\u2013Invalid argument.\n"},
         {"a directory", {"d", dir}, 12, "Unable to map file\u2013No such device.\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
-        EXPECT_EQ(r.framebuffer().substr(0, smem), std::string(smem, '\x11'));
-    }
+    for (const auto& c : cases)
+        expect_refused(c);
 }
 
 // A file cut short while it is shown: reading stops at the first byte it no
@@ -214,14 +220,8 @@ TEST_F(fbpoke_file, special_files_end_without_waiting)
         {"a FIFO with no writer", {"d", fifo}, 12, "Unable to map file\u2013Invalid argument.\n"},
         {"a socket", {"d", socket_path}, 10, "Unable to open file\u2013No such device or address.\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto r = run_tool({.tool = "fbpoke", .args = c.args, .devices = panel});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.log, start_up(600, 4, smem) + teardown(smem));
-    }
+    for (const auto& c : cases)
+        expect_refused(c);
     close(listener);
 }
 
