@@ -11,6 +11,8 @@
 //   fb0.state      screen information as left by the last successful FBIOPUT_VSCREENINFO
 //   touch.events   the touch script
 //   log            one line per device call, "<pid> <call> <device> ... = <result>"
+//   window.fifo    with --window: every refresh the driver takes, with its pixels
+//                  (window_channel.h); touch.events is then a FIFO the window writes
 //   loaded.<pid>   made by the library as it starts in a process: the runner's
 //                  proof that the program's device calls were emulated
 //
@@ -23,6 +25,7 @@
 //   fail <call> <device> <errno> [<n>]      the n-th such call fails (every one when n is 0)
 //   snapshots                               copy the framebuffer to frame-<n>.raw at every refresh
 //   canary <offset>                         where the canary bytes of fb0.raw begin (the runner's)
+//   sleep real                              sleep() waits for real (a person watches the window)
 //   cut <path> <length>                     once the program has mapped the file it opened as
 //                                           <path>, truncate the file to <length> bytes
 //
@@ -46,6 +49,7 @@ inline constexpr const char* fb_state_file = "fb0.state";
 inline constexpr const char* touch_file = "touch.events";
 inline constexpr const char* log_file = "log";
 inline constexpr const char* loaded_prefix = "loaded.";
+inline constexpr const char* window_file = "window.fifo";
 
 inline constexpr std::uint8_t canary = 0xA5;
 inline constexpr const char* canary_setting = "canary";

@@ -19,6 +19,7 @@
 #include "requests.h"
 #include "session.h"
 #include "touchscreen.h"
+#include "window.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -258,6 +259,7 @@ __attribute__((constructor)) void start_emulator()
     std::memcpy(current.dir, dir, std::strlen(dir) + 1);
     read_device_set();
     touchscreen_setup();
+    window_setup();
     current.active = true;
     char name[64];
     char path[max_path];

@@ -26,6 +26,8 @@ void read_setting(std::string_view line)
     if (key == "time") {
         if (text::parse_unsigned(text::next_word(line), value))
             current.now = static_cast<time_t>(value);
+    } else if (key == "sleep") {
+        current.real_sleep = text::next_word(line) == "real";
     } else if (key == "snapshots") {
         framebuffer_keep_snapshots();
     } else if (key == device_set::screen_key) {

@@ -205,7 +205,7 @@ DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)
     if (!current.active)
         return real.sleep(seconds);
     log_line("sleep %u", seconds);
-    return 0;
+    return current.real_sleep ? real.sleep(seconds) : 0;
 }
 
 DEVEMU_ENTRY time_t time(time_t* out) __THROW

@@ -289,6 +289,17 @@ int unmap_framebuffer(void* address, std::size_t length, int& error)
     return result;
 }
 
+screen_view current_screen_view()
+{
+    screen_view view{nullptr, 0, var.xres, var.yres, fix.line_length, var.bits_per_pixel};
+    for (const auto& m : maps)
+        if (m.user != nullptr) {
+            view.memory = static_cast<const unsigned char*>(m.user);
+            view.length = fix.smem_len < m.length ? fix.smem_len : m.length;
+        }
+    return view;
+}
+
 void snapshot_at_refresh()
 {
     if (!snapshots)

@@ -8,6 +8,7 @@
 // memory, a shared mapping of fb0.raw with a guard page on either side.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <sys/types.h>
 
@@ -37,5 +38,14 @@ int unmap_framebuffer(void* address, std::size_t length, int& error);
 // frame-<n>.raw: the memory when the n-th refresh request came, when the
 // device set asks for snapshots.
 void snapshot_at_refresh();
+
+// The visible screen as the program's mapping holds it now (memory null
+// while nothing is mapped).
+struct screen_view {
+    const unsigned char* memory;
+    std::size_t length;
+    std::uint32_t xres, yres, line_length, bits_per_pixel;
+};
+screen_view current_screen_view();
 
 }  // namespace devemu

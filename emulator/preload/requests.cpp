@@ -5,6 +5,7 @@
 
 #include "device_log.h"
 #include "framebuffer.h"
+#include "window.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -55,6 +56,9 @@ int disp_answer(unsigned long request, const void* argument, int& error)
     if (check(request, DEVEMU_REFRESH_REQUEST, argument, error) < 0)
         return -1;
     snapshot_at_refresh();
+    refresh_record r;
+    std::memcpy(&r, argument, sizeof r);
+    window_refresh(r);
     return 0;
 }
 

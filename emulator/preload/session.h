@@ -16,7 +16,8 @@ constexpr std::size_t max_path = 4096;
 struct session {
     bool active = false;  // without DEVEMU_DIR the library does nothing at all
     char dir[max_path] = {};
-    time_t now = 0;  // what time() answers
+    time_t now = 0;           // what time() answers
+    bool real_sleep = false;  // sleep() waits (a person watches the window)
 };
 
 extern session current;

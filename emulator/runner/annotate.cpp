@@ -59,19 +59,6 @@ constexpr glyph font[] = {
     {'d', {"    #", "    #", " ## #", "#  ##", "#   #", "#   #", " ####"}},
 };
 
-struct colour {
-    unsigned char r, g, b;
-};
-
-colour kind_colour(std::uint32_t mode)
-{
-    switch (mode) {
-    case DEVEMU_REFRESH_MODE_FULL: return {230, 40, 40};  // full: red
-    case DEVEMU_REFRESH_MODE_GREY: return {30, 170, 60};  // grey: green
-    case DEVEMU_REFRESH_MODE_MONO: return {40, 90, 230};  // mono: blue
-    default: return {200, 40, 200};
-    }
-}
 
 void put(rgb_image& image, long x, long y, colour c)
 {
@@ -120,6 +107,16 @@ void text(rgb_image& image, long x, long y, const std::string& s, colour c)
 }
 
 }  // namespace
+
+colour kind_colour(std::uint32_t mode)
+{
+    switch (mode) {
+    case DEVEMU_REFRESH_MODE_FULL: return {230, 40, 40};  // full: red
+    case DEVEMU_REFRESH_MODE_GREY: return {30, 170, 60};  // grey: green
+    case DEVEMU_REFRESH_MODE_MONO: return {40, 90, 230};  // mono: blue
+    default: return {200, 40, 200};
+    }
+}
 
 std::string refresh_kind(std::uint32_t mode)
 {

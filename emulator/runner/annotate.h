@@ -22,6 +22,13 @@ struct rgb_image {
     std::vector<unsigned char> pixels;  // 3 bytes a pixel, rows top to bottom
 };
 
+struct colour {
+    unsigned char r, g, b;
+};
+
+// The colour of a refresh request's kind: red full, green grey, blue mono.
+colour kind_colour(std::uint32_t mode);
+
 // "full", "grey", "mono" or the mode word in hexadecimal.
 std::string refresh_kind(std::uint32_t mode);
 

@@ -6,6 +6,7 @@
 #include "checks.h"
 #include "device_set.h"
 #include "files.h"
+#include "window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +64,17 @@ int launch(const options& o, char** command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The window's two FIFOs, held open before the program starts: the
+    // library sends its refreshes into one, and reads the touchscreen from
+    // the other.
+    int refresh_fd = -1;
+    int touch_fd = -1;
+    if (o.window) {
+        refresh_fd = open(in_dir(o, device_set::window_file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        touch_fd = open(in_dir(o, device_set::touch_file).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (refresh_fd < 0 || touch_fd < 0)
+            fail("cannot open the window's FIFOs in", o.dir);
+    }
     // exec's failure comes back through a pipe that exec itself closes.
     int exec_pipe[2];
     if (pipe2(exec_pipe, O_CLOEXEC) != 0)
@@ -109,6 +121,16 @@ int launch(const options& o, char** command)
     close(exec_pipe[0]);
     if (!started)
         std::fprintf(stderr, "devemu: cannot run %s: %s\n", argv[0], std::strerror(exec_error));
+    if (o.window) {
+        std::string title = "devemu \u2014";
+        for (char** a = command; *a != nullptr; ++a)
+            title += std::string(" ") + *a;
+        if (started)
+            run_window(o, child, refresh_fd, touch_fd, title);
+        else
+            (void)close(touch_fd);  // nobody to read it
+        (void)close(refresh_fd);
+    }
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0)

@@ -4,6 +4,7 @@
 #include "options.h"
 
 #include "checks.h"
+#include "window.h"
 #include "device_set.h"
 
 #include <cerrno>
@@ -49,6 +50,10 @@ namespace {
                "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
                "  --extra-fds N         start the command with N more descriptors open\n"
                "  --limit-fds N         start the command with a descriptor limit of N (ulimit -n)\n"
+               "  --window[=SCALE]      show the panel live in a window (SCALE times; without one, as\n"
+               "                        large as fits the desktop) and touch it with the mouse; closing\n"
+               "                        it unplugs the touchscreen; sleep() then waits for real\n"
+               "  --hold                keep the window open after the command ends, until it is closed\n"
                "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
                "                        and frame-N.png beside the screen's picture)\n"
                "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
@@ -149,6 +154,8 @@ options read_options(int argc, char** argv, int& command)
         opt_qemu,
         opt_sysroot,
         opt_frames,
+        opt_window,
+        opt_hold,
         opt_extra_fds,
         opt_cut,
         opt_limit_fds,
@@ -182,6 +189,8 @@ options read_options(int argc, char** argv, int& command)
         {"qemu", required_argument, nullptr, opt_qemu},
         {"sysroot", required_argument, nullptr, opt_sysroot},
         {"frames", no_argument, nullptr, opt_frames},
+        {"window", optional_argument, nullptr, opt_window},
+        {"hold", no_argument, nullptr, opt_hold},
         {"extra-fds", required_argument, nullptr, opt_extra_fds},
         {"cut", required_argument, nullptr, opt_cut},
         {"limit-fds", required_argument, nullptr, opt_limit_fds},
@@ -257,6 +266,15 @@ options read_options(int argc, char** argv, int& command)
         case opt_qemu: o.qemu = optarg; break;
         case opt_sysroot: o.sysroot = optarg; break;
         case opt_frames: o.settings.emplace_back("snapshots"); break;
+        case opt_window:
+            o.window = true;
+            if (optarg != nullptr) {
+                o.window_scale = static_cast<unsigned>(number(optarg, "--window"));
+                if (o.window_scale == 0 || o.window_scale > 16)
+                    fail("--window", std::string(optarg) + " is not a scale from 1 to 16");
+            }
+            break;
+        case opt_hold: o.hold = true; break;
         case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
         case opt_qemu_arg: o.qemu_args.emplace_back(optarg); break;
         case opt_limit_fds:
@@ -278,6 +296,12 @@ options read_options(int argc, char** argv, int& command)
     }
     if (optind >= argc && !o.prepare_only)
         usage(125);
+    if (o.window && !window_available())
+        fail("--window", "this devemu was built without a window (SDL2)");
+    if (o.hold && !o.window)
+        fail("--hold", "keeps a window open: it needs --window");
+    if (o.window && (o.reuse || o.prepare_only))
+        fail("--window", "shows one run: not with --prepare or --reuse");
     if ((o.prepare_only || o.reuse) && o.dir.empty())
         fail(o.prepare_only ? "--prepare" : "--reuse", "needs --dir, the device set to prepare or use");
     if (!o.touch.empty())

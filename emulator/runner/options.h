@@ -50,6 +50,9 @@ struct options {
     std::string qemu;
     std::string sysroot;
     std::vector<std::string> qemu_args;  // before the program, such as -plugin FILE
+    bool window = false;                 // --window: the panel live, touched with the mouse
+    unsigned window_scale = 0;           // 0: the largest that fits the desktop
+    bool hold = false;                   // keep the window after the command ends
 };
 
 

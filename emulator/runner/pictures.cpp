@@ -15,37 +15,6 @@ namespace {
 
 // The visible picture of framebuffer memory, rows line_length bytes apart:
 // grey levels at 8 bits per pixel, colour at the 16-bit and 32-bit depths.
-bool render(const std::string& memory, const screen_state& s, rgb_image& image)
-{
-    const unsigned bytes = (s.bits_per_pixel + 7) / 8;
-    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4)
-        return false;
-    image.width = s.xres;
-    image.height = s.yres;
-    image.pixels.assign(std::size_t{s.xres} * s.yres * 3, 0);
-    for (std::uint32_t y = 0; y < s.yres; ++y)
-        for (std::uint32_t x = 0; x < s.xres; ++x) {
-            const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
-            std::uint32_t pixel = 0;
-            for (unsigned b = 0; b < bytes; ++b)
-                if (at + b < s.smem_len && at + b < memory.size())
-                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])}
-                             << (8 * b);
-            unsigned char* p = image.pixels.data() + (std::size_t{y} * s.xres + x) * 3;
-            if (bytes == 1) {
-                p[0] = p[1] = p[2] = static_cast<unsigned char>(pixel);
-            } else if (bytes == 2) {
-                p[0] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
-                p[1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
-                p[2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
-            } else {
-                p[0] = static_cast<unsigned char>(pixel >> 16);
-                p[1] = static_cast<unsigned char>(pixel >> 8);
-                p[2] = static_cast<unsigned char>(pixel);
-            }
-        }
-    return true;
-}
 
 void encode(const options& o, const rgb_image& image, bool grey, const std::string& path, const std::string& what)
 {
@@ -78,6 +47,42 @@ void write_png(const options& o, const std::string& memory, const screen_state& 
 }
 
 }  // namespace
+
+void pixel_to_rgb(std::uint32_t pixel, unsigned bytes, unsigned char* p)
+{
+    if (bytes == 1) {
+        p[0] = p[1] = p[2] = static_cast<unsigned char>(pixel);
+    } else if (bytes == 2) {
+        p[0] = static_cast<unsigned char>(((pixel >> 11) & 0x1F) * 255 / 31);
+        p[1] = static_cast<unsigned char>(((pixel >> 5) & 0x3F) * 255 / 63);
+        p[2] = static_cast<unsigned char>((pixel & 0x1F) * 255 / 31);
+    } else {
+        p[0] = static_cast<unsigned char>(pixel >> 16);
+        p[1] = static_cast<unsigned char>(pixel >> 8);
+        p[2] = static_cast<unsigned char>(pixel);
+    }
+}
+
+bool render(const std::string& memory, const screen_state& s, rgb_image& image)
+{
+    const unsigned bytes = (s.bits_per_pixel + 7) / 8;
+    if (s.xres == 0 || s.yres == 0 || bytes == 0 || bytes > 4)
+        return false;
+    image.width = s.xres;
+    image.height = s.yres;
+    image.pixels.assign(std::size_t{s.xres} * s.yres * 3, 0);
+    for (std::uint32_t y = 0; y < s.yres; ++y)
+        for (std::uint32_t x = 0; x < s.xres; ++x) {
+            const std::uint64_t at = std::uint64_t{y} * s.line_length + std::uint64_t{x} * bytes;
+            std::uint32_t pixel = 0;
+            for (unsigned b = 0; b < bytes; ++b)
+                if (at + b < s.smem_len && at + b < memory.size())
+                    pixel |= std::uint32_t{static_cast<unsigned char>(memory[static_cast<std::size_t>(at + b)])}
+                             << (8 * b);
+            pixel_to_rgb(pixel, bytes, image.pixels.data() + (std::size_t{y} * s.xres + x) * 3);
+        }
+    return true;
+}
 
 screen_state current_screen(const options& o)
 {

@@ -46,6 +46,8 @@ void prepare(options& o)
     // Where the canary bytes begin: past what the program can map.
     const std::uint64_t mapped = o.after.smem_given ? o.after.smem_len : s.smem_len;
     conf += std::string(device_set::canary_setting) + " " + std::to_string(mapped) + "\n";
+    if (o.window)
+        conf += "sleep real\n";
     if (!write_file(in_dir(o, device_set::config_file), conf))
         fail("cannot write", in_dir(o, device_set::config_file));
 
@@ -74,7 +76,16 @@ void prepare(options& o)
             unlink(frames.gl_pathv[i]);
     globfree(&frames);
     unlink(in_dir(o, device_set::log_file).c_str());
-    if (!write_file(in_dir(o, device_set::touch_file), o.script))
+    // With a window, the touchscreen is live: the script, then the mouse,
+    // come through a FIFO that the window writes (launch.cpp).
+    unlink(in_dir(o, device_set::window_file).c_str());
+    unlink(in_dir(o, device_set::touch_file).c_str());
+    if (o.window) {
+        if (mkfifo(in_dir(o, device_set::window_file).c_str(), 0600) != 0 ||
+            mkfifo(in_dir(o, device_set::touch_file).c_str(), 0600) != 0)
+            fail("cannot make the window's FIFOs in", o.dir);
+    } else if (!write_file(in_dir(o, device_set::touch_file), o.script)) {
         fail("cannot write", in_dir(o, device_set::touch_file));
+    }
 }
 
