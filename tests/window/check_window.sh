@@ -65,7 +65,8 @@ wait_for() {
 }
 refreshes_at_least() { [ "$(grep -c 'ioctl /dev/disp' "$1" 2>/dev/null || true)" -ge "$2" ]; }
 points_at_least() { [ "$(grep -c '^Point: ' "$1" 2>/dev/null || true)" -ge "$2" ]; }
-window_up() { xdotool search --name '^devemu' > "$work/window" 2>/dev/null; }
+# The window of this devemu (its process id, which SDL gives the window).
+window_up() { xdotool search --pid "$devemu" --name '^devemu' > "$work/window" 2>/dev/null; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # start NAME DEVEMU-OPTIONS... -- COMMAND...: devemu with a window in the background.
@@ -84,9 +85,14 @@ start() {
 # The red channel of the window, one byte a pixel: the panel's grey levels.
 capture() { import -window "$window" "$work/$1.png" && "$convert" "$work/$1.png" -channel R -separate -depth 8 "gray:$work/$1.raw"; }
 
+# Escape in the window (found again: X may have given it a new id), until
+# the run ends.
+press_escape() {
+    window_up && xdotool key --window "$(head -n 1 "$work/window")" Escape 2> /dev/null
+    ended "$devemu"
+}
 close_window() {
-    xdotool key --window "$window" Escape
-    wait_for "end of the run" ended "$devemu"
+    wait_for "end of the run" press_escape
     status=0
     wait "$devemu" || status=$?
 }
