@@ -38,15 +38,15 @@ struct devemu_refresh_record {
 /* A log line is "<pid> <call> <device> <details> = <result>"; the result is
  * "= <value>", "= ok" for a descriptor, or "= -1 <errno name>". The details
  * of the two requests: */
-#define DEVEMU_REFRESH_LOG                                                                                            \
-    "ioctl /dev/disp 0x402 refresh reserved0=%u reserved1=%u mode=0x%04x reserved2=%u x_start=%d x_end=%d "           \
+#define DEVEMU_REFRESH_LOG                                                                                             \
+    "ioctl /dev/disp 0x402 refresh reserved0=%u reserved1=%u mode=0x%04x reserved2=%u x_start=%d x_end=%d "            \
     "y_start=%d y_end=%d"
 #define DEVEMU_CARD_EVENT_LOG "ioctl /dev/kelm 0xc0114570 card_event" /* then " %02x" for each byte */
 
 /* errno values by name, for device sets, touch scripts and the log. */
 #define DEVEMU_ERRNO_NAMES(X)                                                                                          \
-    X(EPERM) X(ENOENT) X(EINTR) X(EIO) X(ENXIO) X(EBADF) X(EAGAIN) X(ENOMEM) X(EACCES) X(EFAULT) X(EBUSY)             \
-    X(ENODEV) X(EINVAL) X(ENFILE) X(EMFILE) X(ENOTTY) X(ENOSPC) X(EPIPE) X(ENOSYS) X(ETIMEDOUT) X(EROFS)               \
-    X(ESHUTDOWN)
+    X(EPERM)                                                                                                           \
+    X(ENOENT) X(EINTR) X(EIO) X(ENXIO) X(EBADF) X(EAGAIN) X(ENOMEM) X(EACCES) X(EFAULT) X(EBUSY) X(ENODEV) X(EINVAL)   \
+        X(ENFILE) X(EMFILE) X(ENOTTY) X(ENOSPC) X(EPIPE) X(ENOSYS) X(ETIMEDOUT) X(EROFS) X(ESHUTDOWN)
 
 #endif

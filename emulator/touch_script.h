@@ -53,7 +53,6 @@ struct touch_item {
     touch_end_kind end = touch_end_kind::kill;
 };
 
-
 constexpr touch_item parse_touch_line(std::string_view line)
 {
     using namespace text;
@@ -70,12 +69,11 @@ constexpr touch_item parse_touch_line(std::string_view line)
         std::int64_t code = 0;
         // The time stamp is seconds and microseconds, unsigned, as evemu writes it.
         const auto starts_with_digit = [](std::string_view text) { return !text.empty() && digit_value(text[0]) < 10; };
-        if (dot == std::string_view::npos || !starts_with_digit(stamp) ||
-            !starts_with_digit(slice(stamp, dot + 1)) || !parse_number(slice(stamp, 0, dot), 10, item.sec) ||
-            !parse_number(slice(stamp, dot + 1), 10, item.usec) || !parse_number(next_word(line), 16, type) ||
-            !parse_number(next_word(line), 16, code) || !parse_number(next_word(line), 10, number) || type < 0 ||
-            type > 0xFFFF || code < 0 || code > 0xFFFF || number < INT32_MIN || number > INT32_MAX ||
-            item.usec > 999999)
+        if (dot == std::string_view::npos || !starts_with_digit(stamp) || !starts_with_digit(slice(stamp, dot + 1)) ||
+            !parse_number(slice(stamp, 0, dot), 10, item.sec) || !parse_number(slice(stamp, dot + 1), 10, item.usec) ||
+            !parse_number(next_word(line), 16, type) || !parse_number(next_word(line), 16, code) ||
+            !parse_number(next_word(line), 10, number) || type < 0 || type > 0xFFFF || code < 0 || code > 0xFFFF ||
+            number < INT32_MIN || number > INT32_MAX || item.usec > 999999)
             item.kind = touch_item_kind::invalid;
         else {
             item.kind = touch_item_kind::event;

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -160,8 +159,7 @@ void draw_segment(const poke_canvas& canvas, bounding_box& box, std::int32_t x, 
         const std::int64_t width = std::int64_t{gx} - lx;
         if (!fill_run_inside(canvas, lx, y, static_cast<std::uint32_t>(width)))
             fill_rows(canvas, lx, y, width, 1);
-    }
-    else if (x == x2)
+    } else if (x == x2)
         fill_rows(canvas, x, ly, 1, std::int64_t{gy} - ly);
     else {
         // No line between them: the two end points the segment names.
@@ -192,7 +190,8 @@ void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row,
     // Most items lie inside one line's width and inside memory: each row is
     // then one range, with no clipping to compute.
     if (column >= 0 && row >= 0 && column + width <= pitch &&
-        static_cast<std::uint64_t>(row + rows) * static_cast<std::uint64_t>(pitch) <= static_cast<std::uint64_t>(length)) {
+        static_cast<std::uint64_t>(row + rows) * static_cast<std::uint64_t>(pitch) <=
+            static_cast<std::uint64_t>(length)) {
         std::uint8_t* at = canvas.memory.data() + row * pitch + column;
         for (std::int64_t r = 0; r < rows; ++r, at += pitch)
             set_bytes(at, canvas.value, static_cast<std::uint32_t>(width));

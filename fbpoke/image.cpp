@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr std::size_t png_signature_tested = 4;
 constexpr std::uint8_t png_signature[png_signature_tested] = {0x89, 'P', 'N', 'G'};
 

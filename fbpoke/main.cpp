@@ -33,7 +33,6 @@ namespace {
 constexpr const char control_path[] = "/dev/disp";
 constexpr const char touch_path[] = "/dev/input/event2";
 
-
 constexpr char touch_unavailable[] = "Touchscreen poke mode won\u2019t be available.\n";
 static_assert(sizeof touch_unavailable - 1 == 44);
 
@@ -86,7 +85,9 @@ int run_chosen_mode(const arguments& args, run_mode mode, const framebuffer& fb,
     switch (mode) {
     case run_mode::coordinates: return poke_coordinates(args.coordinates, fb, control_fd, args.ink);
     case run_mode::file: return show_file(args.file_path, fb, control_fd);
-    case run_mode::pattern: run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags, seed); return status_done;
+    case run_mode::pattern:
+        run_pattern(fb, control_fd, touch_fd, args.ink, args.option_flags, seed);
+        return status_done;
     case run_mode::none: break;
     }
     return 0;

@@ -128,7 +128,6 @@ int open_common(const char* path, int flags, mode_t mode)
     return note_opened_file(path, real.open(path, flags, mode));
 }
 
-
 // fstat of an emulated node answers as the character device it stands for
 // (no size: a file mode that maps /dev/fb0 fails as on the device), through
 // each stat entry a program may call: fstat and fstat64 of current C

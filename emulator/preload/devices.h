@@ -7,8 +7,8 @@
 
 #include "device_set.h"
 
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <sys/types.h>
 
 namespace devemu {

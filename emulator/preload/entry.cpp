@@ -195,8 +195,7 @@ DEVEMU_ENTRY int __fxstat64(int version, int fd, struct stat64* info)
     if (const device dev = device_of_fd(fd); dev != device::none)
         return device_stat(dev, info);
     static int (*real_fxstat64)(int, int, struct stat64*) = nullptr;
-    return real_call(real_fxstat64, "__fxstat64", true) == nullptr ? missing_entry()
-                                                                    : real_fxstat64(version, fd, info);
+    return real_call(real_fxstat64, "__fxstat64", true) == nullptr ? missing_entry() : real_fxstat64(version, fd, info);
 }
 
 DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)

@@ -64,10 +64,9 @@ bool injected_failure(std::string_view call, std::string_view request, device de
         if (rule.dev != dev)
             continue;
         const bool matches =
-            rule_call == call ||
-            (!request.empty() && rule_call.size() == call.size() + 1 + request.size() &&
-             text::slice(rule_call, 0, call.size()) == call && rule_call[call.size()] == ':' &&
-             text::slice(rule_call, call.size() + 1) == request);
+            rule_call == call || (!request.empty() && rule_call.size() == call.size() + 1 + request.size() &&
+                                  text::slice(rule_call, 0, call.size()) == call && rule_call[call.size()] == ':' &&
+                                  text::slice(rule_call, call.size() + 1) == request);
         if (!matches)
             continue;
         ++rule.seen;

@@ -254,7 +254,8 @@ void* map_framebuffer(std::size_t length, int prot, int flags, int fd, off_t off
     std::size_t slot = 0;
     while (slot < max_mappings && maps[slot].user != nullptr)
         ++slot;
-    void* region = real.mmap(nullptr, rounded + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* region =
+        real.mmap(nullptr, rounded + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (slot == max_mappings || region == MAP_FAILED) {
         if (region != MAP_FAILED)
             (void)real.munmap(region, rounded + 2 * page);  // reserved just now, never used

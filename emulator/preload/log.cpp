@@ -25,8 +25,8 @@ void log_line(const char* format, ...)
         char path[max_path];
         if (!path_in_dir(path, device_set::log_file))
             return;
-        log_fd = private_fd(real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644),
-                            "cannot keep the device log");
+        log_fd =
+            private_fd(real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644), "cannot keep the device log");
     }
     char line[8192];
     int n = std::snprintf(line, sizeof line, "%d ", static_cast<int>(getpid()));

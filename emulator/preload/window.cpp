@@ -88,7 +88,8 @@ void window_refresh(const devemu_refresh_record& request)
             const std::uint64_t at = std::uint64_t{y} * view.line_length + std::uint64_t{update.x_start} * bytes + done;
             std::memset(line, 0, part);
             if (at < view.length)
-                std::memcpy(line, view.memory + at, static_cast<std::size_t>(std::min<std::uint64_t>(part, view.length - at)));
+                std::memcpy(line, view.memory + at,
+                            static_cast<std::size_t>(std::min<std::uint64_t>(part, view.length - at)));
             sent = write_all(line, part);
             done += part;
         }

@@ -59,7 +59,6 @@ constexpr glyph font[] = {
     {'d', {"    #", "    #", " ## #", "#  ##", "#   #", "#   #", " ####"}},
 };
 
-
 void put(rgb_image& image, long x, long y, colour c)
 {
     if (x < 0 || y < 0 || x >= static_cast<long>(image.width) || y >= static_cast<long>(image.height))
@@ -202,9 +201,8 @@ rgb_image annotate(const rgb_image& screen, const std::vector<refresh_box>& boxe
         // Labels of coinciding boxes side by side, then in rows.
         const long label_x =
             std::clamp(x0 + 4 + inset + static_cast<long>(n % 4) * 28, margin, static_cast<long>(image.width) - 40);
-        const long label_y =
-            std::clamp(y0 + 4 + inset + static_cast<long>((n / 4) % 4) * line_height, margin,
-                       std::max(margin, shown_height));  // a screen shown lower than the margin
+        const long label_y = std::clamp(y0 + 4 + inset + static_cast<long>((n / 4) % 4) * line_height, margin,
+                                        std::max(margin, shown_height));  // a screen shown lower than the margin
         text(image, label_x, label_y, std::to_string(n + 1), c);
     }
 

@@ -234,8 +234,8 @@ std::string read_touch_script(const std::string& path, std::string& script)
         if (line.size() >= 65536)
             return what + "line " + std::to_string(number) + " is longer than 65535 bytes";
         if (parse_touch_line(line).kind == touch_item_kind::invalid)
-            return what + "line " + std::to_string(number) + " not understood: " +
-                   std::string(line.substr(0, 80)) + (line.size() > 80 ? "..." : "");
+            return what + "line " + std::to_string(number) + " not understood: " + std::string(line.substr(0, 80)) +
+                   (line.size() > 80 ? "..." : "");
     }
     return {};
 }

@@ -26,4 +26,3 @@ bool read_file(const std::string& path, std::string& out)
     std::fclose(f);
     return true;
 }
-

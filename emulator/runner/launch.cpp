@@ -159,4 +159,3 @@ int launch(const options& o, char** command)
         std::printf("devemu: %s exited with status %d\n", command[0], code);
     return code;
 }
-

@@ -4,8 +4,8 @@
 #include "options.h"
 
 #include "checks.h"
-#include "window.h"
 #include "device_set.h"
+#include "window.h"
 
 #include <cerrno>
 #include <climits>
@@ -63,7 +63,6 @@ namespace {
                status == 0 ? stdout : stderr);
     std::exit(status);
 }
-
 
 // Refuses the command line with one line saying why, before anything runs.
 void refuse_unless_empty(const std::string& problem)
@@ -123,7 +122,6 @@ std::string executable_dir()
 }
 
 std::string in_dir(const options& o, const char* name) { return o.dir + "/" + name; }
-
 
 options read_options(int argc, char** argv, int& command)
 {
@@ -284,7 +282,8 @@ options read_options(int argc, char** argv, int& command)
             break;
         case opt_cut: {
             const char* comma = std::strrchr(optarg, ',');
-            const std::string file = comma == nullptr ? std::string() : std::string(optarg, static_cast<std::size_t>(comma - optarg));
+            const std::string file =
+                comma == nullptr ? std::string() : std::string(optarg, static_cast<std::size_t>(comma - optarg));
             if (file.empty() || file.find_first_of(" \t\n") != std::string::npos)
                 fail("expected FILE,LENGTH (a file name without spaces) for", "--cut");
             o.settings.push_back("cut " + file + " " + std::to_string(number(comma + 1, "--cut")));

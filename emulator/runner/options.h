@@ -55,7 +55,6 @@ struct options {
     bool hold = false;                   // keep the window after the command ends
 };
 
-
 // Reads and checks the options; command is the index of the command's first
 // argument in argv. The device set directory is made and absolute.
 options read_options(int argc, char** argv, int& command);

@@ -137,4 +137,3 @@ void write_pictures(const options& o, const std::string& memory, const std::stri
         write_png(o, frame, s, raw.substr(0, raw.size() - 4) + ".png", "refresh " + std::to_string(n));
     }
 }
-

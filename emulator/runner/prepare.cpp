@@ -88,4 +88,3 @@ void prepare(options& o)
         fail("cannot write", in_dir(o, device_set::touch_file));
     }
 }
-

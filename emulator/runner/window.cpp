@@ -273,10 +273,10 @@ void run_window(const options& o, pid_t child, int refresh_fd, int touch_fd, con
                                 static_cast<int>(w.width * w.scale.num / w.scale.den),
                                 static_cast<int>(w.height * w.scale.num / w.scale.den), 0);
     w.renderer = w.window != nullptr ? SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    w.texture = w.renderer != nullptr ? SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24,
-                                                          SDL_TEXTUREACCESS_STREAMING, static_cast<int>(w.width),
-                                                          static_cast<int>(w.height))
-                                      : nullptr;
+    w.texture = w.renderer != nullptr
+                    ? SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                        static_cast<int>(w.width), static_cast<int>(w.height))
+                    : nullptr;
     if (w.texture == nullptr)
         std::fprintf(stderr, "devemu: no window (%s): the touchscreen is unplugged\n", SDL_GetError());
 

@@ -28,7 +28,6 @@ lines operator+(lines a, const lines& b)
     return a;
 }
 
-
 const std::string var_800x600_16 =
     "xres=800 yres=600 xres_virtual=800 yres_virtual=600 xoffset=0 yoffset=0 bits_per_pixel=8 grayscale=1 "
     "red=11/5/0 green=5/6/0 blue=0/5/0 transp=0/0/0 nonstd=0 activate=0 height=90 width=120 accel_flags=0 "
@@ -349,9 +348,10 @@ TEST_F(emulator, works_under_a_low_descriptor_limit)
     const std::string script = scratch_file("low-limit.events", "E: 0.0 0003 0000 5\nend eof\n");
     for (const char* limit : {"512", "100"}) {
         SCOPED_TRACE(limit);
-        const auto r = run_tool({.tool = "probe",
-                                 .args = {"touch", "2"},
-                                 .devices = {"--touch=" + script, "--extra-fds=10", std::string("--limit-fds=") + limit}});
+        const auto r =
+            run_tool({.tool = "probe",
+                      .args = {"touch", "2"},
+                      .devices = {"--touch=" + script, "--extra-fds=10", std::string("--limit-fds=") + limit}});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "select 1\nevent 3 0 5 at 0.000000\nselect 1\nread 0\n");
         EXPECT_EQ(r.log.size(), 5u);

@@ -36,10 +36,8 @@ TEST_F(fbpoke, no_arguments_sets_up_and_releases_everything)
 // descriptor only when it is 0, 1 or 2), and no report lands on a device.
 TEST_F(fbpoke, closed_standard_descriptors_are_opened_first)
 {
-    const auto r = run_tool({.tool = "fbpoke",
-                             .args = {"d", "/nonexistent/picture.bmp"},
-                             .devices = small_panel,
-                             .close_std_fds = true});
+    const auto r = run_tool(
+        {.tool = "fbpoke", .args = {"d", "/nonexistent/picture.bmp"}, .devices = small_panel, .close_std_fds = true});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.log, start_up(16, 8, small_smem) + teardown(small_smem));
 }
@@ -77,7 +75,8 @@ TEST_F(fbpoke, help_and_version_touch_no_device)
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.log.empty());
     }
-    const auto ink = run_tool({.tool = "fbpoke", .args = {"-h"}, .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});
+    const auto ink =
+        run_tool({.tool = "fbpoke", .args = {"-h"}, .devices = {"--panel=16x8", "--absent=/dev/input/event2"}});
     EXPECT_EQ(ink.status, 0);
     const auto refreshes = std::count_if(ink.log.begin(), ink.log.end(),
                                          [](const std::string& line) { return line.starts_with("ioctl /dev/disp"); });

@@ -19,8 +19,8 @@ using namespace fbpoke_log;
 
 // The pattern as it must appear in memory of `length` bytes that the black
 // flash left at 0x00.
-std::string expected_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs,
-                             std::uint32_t ink, bool random_ink)
+std::string expected_pattern(std::size_t length, unsigned xv, unsigned yv, unsigned cs, unsigned rs, std::uint32_t ink,
+                             bool random_ink)
 {
     std::string memory(length, '\0');
     model_pattern(memory, xv, yv, cs, rs, [&] { return random_ink ? static_cast<std::uint32_t>(random()) : ink; });

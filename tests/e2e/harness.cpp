@@ -161,8 +161,8 @@ std::string scratch_file(const std::string& name, const std::string& contents)
 bool target_present()
 {
     const auto& t = target();
-    std::vector<std::string> needed = {t.runner,           t.preload,           tool_path("fbpoke"),
-                                       tool_path("tricmp"), tool_path("mmcnotify"), tool_path("probe")};
+    std::vector<std::string> needed = {
+        t.runner, t.preload, tool_path("fbpoke"), tool_path("tricmp"), tool_path("mmcnotify"), tool_path("probe")};
     if (!t.qemu.empty())
         needed.push_back(t.sysroot + "/lib");  // the ARM C library the tools run on
     for (const auto& path : needed)

@@ -16,10 +16,7 @@ using hotplug = e2e_test;
 
 using lines = std::vector<std::string>;
 
-std::string read_example(const char* name)
-{
-    return read_text_file(std::string(PANEL_EXAMPLES_DIR) + "/" + name);
-}
+std::string read_example(const char* name) { return read_text_file(std::string(PANEL_EXAMPLES_DIR) + "/" + name); }
 
 // The rule line (the one that is not a comment).
 std::string rule_line(const std::string& text)

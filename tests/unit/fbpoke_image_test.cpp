@@ -75,8 +75,7 @@ std::vector<std::uint8_t> model_copy(std::size_t memory_length, std::uint32_t li
                                      const std::vector<std::uint8_t>& file)
 {
     std::vector<std::uint8_t> memory(memory_length, 0xEE);
-    bmp::model_copy(memory, line_length,
-                    std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    bmp::model_copy(memory, line_length, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
     return memory;
 }
 

@@ -16,8 +16,7 @@ std::vector<std::uint8_t> model_fill(std::size_t length, std::uint32_t xv, std::
                                      std::uint32_t rs, std::uint32_t ink, bool random_ink, std::uint8_t before)
 {
     std::vector<std::uint8_t> memory(length, before);
-    model_pattern(memory, xv, yv, cs, rs,
-                  [&] { return random_ink ? static_cast<std::uint32_t>(random()) : ink; });
+    model_pattern(memory, xv, yv, cs, rs, [&] { return random_ink ? static_cast<std::uint32_t>(random()) : ink; });
     return memory;
 }
 
