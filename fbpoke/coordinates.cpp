@@ -127,6 +127,11 @@ inline void set_bytes(std::uint8_t* at, std::uint8_t value, std::uint32_t n)
         return;
     }
     const std::uint32_t four = value * 0x01010101u;
+    if (n >= 4 && n <= 8) {  // two stores, overlapping for fewer than 8
+        std::memcpy(at, &four, 4);
+        std::memcpy(at + n - 4, &four, 4);
+        return;
+    }
     for (; n >= 4; n -= 4, at += 4)
         std::memcpy(at, &four, 4);
     for (; n != 0; --n)
@@ -167,8 +172,10 @@ void draw_segment(const poke_canvas& canvas, bounding_box& box, std::int32_t x, 
         set_point(canvas, x2, y2);
     }
     // Its ends are 32-bit values already: nothing to saturate.
-    widen_point(box, lx, ly);
-    widen_point(box, gx, gy);
+    box.left = std::min(box.left, lx);
+    box.right = std::max(box.right, gx);
+    box.top = std::min(box.top, ly);
+    box.bottom = std::max(box.bottom, gy);
 }
 
 }  // namespace
