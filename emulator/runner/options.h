@@ -7,16 +7,18 @@
 // the command. Everything it is told is checked here, up front: a request it
 // cannot keep ends the runner with one line naming it and status 125.
 
+#include "device_set.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct geometry {
-    std::uint32_t xres = 800;
-    std::uint32_t yres = 600;
+    std::uint32_t xres = device_set::default_xres;
+    std::uint32_t yres = device_set::default_yres;
     std::uint32_t xres_virtual = 0;  // 0: as the panel
     std::uint32_t yres_virtual = 0;
-    std::uint32_t bits_per_pixel = 16;
+    std::uint32_t bits_per_pixel = device_set::default_bits_per_pixel;
     std::uint32_t line_length = 0;  // 0: computed
     std::uint64_t smem_len = 0;
     bool smem_given = false;  // else computed
@@ -42,7 +44,7 @@ struct options {
     std::vector<std::string> settings;  // absent and fail lines
     std::string touch;
     std::string script;  // the touch script's text, read and checked up front
-    std::uint64_t time = 1700000000;
+    std::uint64_t time = device_set::default_time;
     bool close_std_fds = false;
     unsigned extra_fds = 0;
     unsigned limit_fds = 0;  // 0: the runner's own limit
