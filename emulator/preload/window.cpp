@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +80,13 @@ void window_refresh(const devemu_refresh_record& request)
         update.x_end = update.x_start;  // nothing to show
     const std::uint32_t row = (update.x_end - update.x_start) * bytes;
     update.payload = row * (update.y_end - update.y_start);
+    // A window that has gone must not end the program with SIGPIPE: the
+    // signal is held while writing, and one it raised is taken back.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe_signal, &before);
     bool sent = write_all(&update, sizeof update);
     // Each row of the rectangle; bytes past the memory show as zero.
     unsigned char line[65536];
@@ -95,9 +103,13 @@ void window_refresh(const devemu_refresh_record& request)
         }
     }
     if (!sent) {  // the window is gone: the program goes on without it
+        const timespec now{};
+        if (sigismember(&before, SIGPIPE) == 0)
+            (void)sigtimedwait(&pipe_signal, nullptr, &now);
         (void)real.close(window_fd);
         window_fd = -1;
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace devemu
