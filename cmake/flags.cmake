@@ -10,14 +10,34 @@ set(panel_warnings
 # the linker drops every library whose symbols are not used (libstdc++
 # included, since nothing of it is called). The compiler's own helpers (64-bit
 # division on 32-bit ARM) are linked in from libgcc rather than libgcc_s.
+#
+# Hardened as a distribution hardens its programs: a canary in every function
+# with an array or an address taken on its stack, the C library's checked
+# string and output functions where the compiler knows an object's size
+# (optimised builds only: the checks need the optimiser's object sizes, and
+# the sanitizers check the same calls themselves), and relocations all done
+# and made read-only before main. The tools are position-independent as the
+# compiler's default makes them. On the dynamic ARM builds the two checked
+# calls that only newer C libraries have are answered by the start-up object
+# (glibc-floor.c), so that the GLIBC_2.4 floor holds.
+#
+# The tools always carry debug information: the release moves it into the
+# debug-symbols packages, and since the build ID covers it, the build
+# directory is mapped away as the source directory is, so that every tree
+# and every checkout gives the same binaries.
 function(panel_tool_options target)
-    # No build path reaches a binary: releases from any checkout are the same bytes.
     target_compile_options(${target} PRIVATE ${panel_warnings}
-        -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+        -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -g
+        -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.
+        -fstack-protector-strong)
+    if(NOT PANEL_SANITIZE AND NOT PANEL_FUZZ)
+        target_compile_options(${target} PRIVATE
+            $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    endif()
     if(PANEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    target_link_options(${target} PRIVATE -Wl,--as-needed -static-libgcc)
+    target_link_options(${target} PRIVATE -Wl,--as-needed -static-libgcc -Wl,-z,relro,-z,now)
     if(PANEL_STATIC)
         target_link_options(${target} PRIVATE -static)
     endif()

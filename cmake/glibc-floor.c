@@ -5,7 +5,7 @@
  * Start-up object of the dynamic ARM builds: it lets a program built against
  * a current C library load on every C library of the ARM EABI, whose first
  * symbol version is GLIBC_2.4. It is linked into each program beside the C
- * library's own start files and stands in for the two references that would
+ * library's own start files and stands in for the references that would
  * otherwise ask for a newer library.
  *
  * The program's entry. The start file (Scrt1.o) calls __libc_start_main with
@@ -33,14 +33,25 @@
  * libraries keep. Version 3 is the struct stat of these headers (32-bit
  * off_t), so a file whose size does not fit is EOVERFLOW, as before.
  *
- * Both definitions are hidden, and both are reached only by the program's own
+ * The checked calls of _FORTIFY_SOURCE. Two of them came after GLIBC_2.4:
+ * FD_SET, FD_CLR and FD_ISSET find a descriptor's word through __fdelt_chk
+ * (2.15), which stops the program when the descriptor is outside the set, and
+ * siglongjmp is __longjmp_chk (2.11), which also refuses a jump down the
+ * stack. The descriptor check is made here, the same test ending in the
+ * library's __chk_fail of GLIBC_2.4. The jump cannot be checked without the
+ * library's private layout of the jump buffer, so it is the plain siglongjmp
+ * of GLIBC_2.4, as in every program built without _FORTIFY_SOURCE.
+ *
+ * Every definition is hidden, and each is reached only by the program's own
  * references; the host build does not use this object. Built against a C
  * library older than these changes (a board vendor's SDK), the start file and
  * the headers already ask for the old symbols, and the object adds nothing.
  */
 #include <fcntl.h>
+#include <setjmp.h>
 #include <stdarg.h>
 #include <stddef.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 
 #if !defined(__arm__) || !defined(__ARM_EABI__)
@@ -111,5 +122,27 @@ __attribute__((visibility("hidden"))) int fcntl(int fd, int command, ...)
     void* argument = va_arg(rest, void*); /* an int or a pointer: one register either way */
     va_end(rest);
     return fcntl_eabi(fd, command, argument);
+}
+#endif
+
+#if __GLIBC_PREREQ(2, 15)
+__attribute__((noreturn)) extern void chk_fail_eabi(void);
+__asm__(".symver chk_fail_eabi, __chk_fail@GLIBC_2.4");
+
+__attribute__((visibility("hidden"))) long int __fdelt_chk(long int descriptor)
+{
+    if (descriptor < 0 || descriptor >= FD_SETSIZE)
+        chk_fail_eabi();
+    return descriptor / NFDBITS;
+}
+#endif
+
+#if __GLIBC_PREREQ(2, 11)
+__attribute__((noreturn)) extern void siglongjmp_eabi(sigjmp_buf env, int value);
+__asm__(".symver siglongjmp_eabi, siglongjmp@GLIBC_2.4");
+
+__attribute__((visibility("hidden"), noreturn)) void __longjmp_chk(sigjmp_buf env, int value)
+{
+    siglongjmp_eabi(env, value);
 }
 #endif

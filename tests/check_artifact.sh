@@ -4,7 +4,8 @@
 # A tool must need nothing at run time but the C library, must carry no C++
 # runtime (no exception machinery, no type information), and must start no
 # other program.
-# It must be a position-independent executable without text relocations, and,
+# It must be a position-independent executable without text relocations,
+# linked with RELRO and BIND_NOW, and,
 # given a FLOOR (the ARM builds: 2.4), ask the C library for no symbol version
 # above GLIBC_FLOOR and for no version of the C++ runtime or libgcc_s at all.
 # A static build (fourth argument "static") must need nothing at all.
@@ -23,11 +24,21 @@ if [ "$kind" = static ]; then
         echo "$binary: not a static program:" $needed
         exit 1
     fi
-    echo "$binary: static, needs nothing"
+    # Nothing is bound at run time, so BIND_NOW has nothing to say; the
+    # tables the start-up code relocates are still made read-only.
+    if ! "$readelf" -lW "$binary" | grep -q GNU_RELRO; then
+        echo "$binary: not linked with -z relro"
+        exit 1
+    fi
+    echo "$binary: static, needs nothing, RELRO"
     exit 0
 fi
-if [ "$needed" != "libc.so.6" ]; then
-    echo "$binary: NEEDED entries are not libc.so.6 alone:" $needed
+# On ARM the stack protector's canary, __stack_chk_guard, is the loader's:
+# the program's own interpreter may be needed beside the C library.
+loader=$("$readelf" -lW "$binary" | sed -n 's|.*Requesting program interpreter: .*/\([^/]*\)\]$|\1|p')
+libraries=$(echo "$needed" | grep -vx -e libc.so.6 -e "$loader" || true)
+if ! echo "$needed" | grep -qx libc.so.6 || [ -n "$libraries" ]; then
+    echo "$binary: NEEDED entries are not libc.so.6 and its loader alone:" $needed
     exit 1
 fi
 # __cxa_finalize comes with the C library's own start-up files, C programs included.
@@ -51,6 +62,13 @@ if ! "$readelf" -h "$binary" | grep -q 'Type: *DYN' || ! "$readelf" -d "$binary"
 fi
 if "$readelf" -d "$binary" | grep -q TEXTREL; then
     echo "$binary: has text relocations"
+    exit 1
+fi
+# Hardened: every relocation done before main (BIND_NOW) and its tables then
+# read-only (GNU_RELRO).
+if ! "$readelf" -d "$binary" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
+    ! "$readelf" -lW "$binary" | grep -q GNU_RELRO; then
+    echo "$binary: not linked with -z relro -z now"
     exit 1
 fi
 versions=""
@@ -77,4 +95,4 @@ if [ -n "$floor" ]; then
     highest=$(echo "$refs" | awk '$2 == "GLIBC" { print $3 }' | sort -uV | tail -n 1)
     versions=", highest symbol version GLIBC_$highest (floor GLIBC_$floor)"
 fi
-echo "$binary: needs $needed only, starts nothing, PIE without text relocations$versions"
+echo "$binary: needs" $needed "only, starts nothing, PIE without text relocations, RELRO, BIND_NOW$versions"
