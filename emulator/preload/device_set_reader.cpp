@@ -3,8 +3,8 @@
 
 #include "device_set_reader.h"
 
+#include "device.h"
 #include "device_set.h"
-#include "devices.h"
 #include "faults.h"
 #include "files.h"
 #include "framebuffer.h"

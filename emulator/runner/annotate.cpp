@@ -133,36 +133,12 @@ std::string refresh_kind(std::uint32_t mode)
 
 std::vector<refresh_box> refresh_boxes(const std::string& log)
 {
-    // "... mode=0x0484 ... x_start=0 x_end=801 y_start=0 y_end=601 = 0"
-    const auto field = [](const std::string& line, const char* name, int base, bool& ok) {
-        const std::size_t at = line.find(name);
-        if (at == std::string::npos) {
-            ok = false;
-            return 0L;
-        }
-        const char* text = line.c_str() + at + std::strlen(name);
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text, &end, base);
-        ok = ok && end != text && errno == 0;
-        return value;
-    };
     std::vector<refresh_box> boxes;
-    std::size_t at = 0;
-    while ((at = log.find("ioctl /dev/disp 0x402 refresh ", at)) != std::string::npos) {
-        const std::size_t end = log.find('\n', at);
-        const std::string line = log.substr(at, end - at);
-        at = end;
-        bool ok = true;
-        refresh_box box{};
-        box.mode = static_cast<std::uint32_t>(field(line, " mode=0x", 16, ok));
-        box.x_start = static_cast<std::int32_t>(field(line, " x_start=", 10, ok));
-        box.x_end = static_cast<std::int32_t>(field(line, " x_end=", 10, ok));
-        box.y_start = static_cast<std::int32_t>(field(line, " y_start=", 10, ok));
-        box.y_end = static_cast<std::int32_t>(field(line, " y_end=", 10, ok));
-        if (ok)
-            boxes.push_back(box);
-    }
+    devemu_for_each_log_line(log, [&boxes](const devemu_log_line& line, std::string_view) {
+        devemu_refresh_record r{};
+        if (devemu_read_refresh(&line, &r))
+            boxes.push_back({r.mode, r.x_start, r.x_end, r.y_start, r.y_end});
+    });
     return boxes;
 }
 
