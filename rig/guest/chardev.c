@@ -88,9 +88,9 @@ static void dev_ioctl(fuse_req_t req, int cmd, void *arg, struct fuse_file_info 
 }
 
 static const struct cuse_lowlevel_ops ops = {
-    .open = dev_open,
-    .release = dev_release,
-    .ioctl = dev_ioctl,
+	.open = dev_open,
+	.release = dev_release,
+	.ioctl = dev_ioctl,
 };
 
 int main(int argc, char **argv)
