@@ -96,7 +96,7 @@ constexpr touch_item ending(std::string_view& line)
                       : arg == "KILL" ? SIGKILL
                       : arg == "TERM" ? SIGTERM
                                       : 0;
-    } else if (how == "eof") {
+    } else if (how == "eof" && arg.empty()) {  // takes no argument
         item.end = touch_end_kind::eof;
         item.number = 1;
     } else if (how == "fail") {
