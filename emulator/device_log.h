@@ -156,22 +156,51 @@ struct devemu_log_line {
     struct devemu_text body;    /* the whole line after the pid */
 };
 
-/* Into out (size bytes, at least 1), with a newline when newline is set;
- * device, details and result may be NULL. Returns the length written. */
+/* Appends text to out (size bytes, at least 1) at *used, as much as fits,
+ * keeping it a string. */
+static inline void devemu_append(char* out, size_t size, size_t* used, const char* text)
+{
+    size_t length = strlen(text);
+    if (*used + 1 >= size)
+        return;
+    if (length > size - 1 - *used)
+        length = size - 1 - *used;
+    memcpy(out + *used, text, length);
+    *used += length;
+    out[*used] = '\0';
+}
+
+/* Into out (size bytes, at least 2), with a newline when newline is set;
+ * device, details and result may be NULL. Returns the length written. A line
+ * too long for out is cut short, and still ends with its newline. */
 static inline size_t devemu_write_log_line(char* out, size_t size, long pid, const char* call, const char* device,
                                            const char* details, const char* result, int newline)
 {
-    int n =
-        snprintf(out, size, "%ld %s%s%s%s%s%s%s%s", pid, call, device != NULL ? " " : "", device != NULL ? device : "",
-                 details != NULL && details[0] != '\0' ? " " : "", details != NULL ? details : "",
-                 result != NULL ? " = " : "", result != NULL ? result : "", newline ? "\n" : "");
-    size_t length = n < 0 ? 0 : DEVEMU_CAST(size_t, n);
-    if (length >= size) { /* cut short: still one whole line */
-        length = size - 1;
-        if (newline && length > 0)
-            out[length - 1] = '\n';
+    char pid_text[24];
+    size_t used = 0;
+    snprintf(pid_text, sizeof pid_text, "%ld ", pid);
+    out[0] = '\0';
+    devemu_append(out, size, &used, pid_text);
+    devemu_append(out, size, &used, call);
+    if (device != NULL) {
+        devemu_append(out, size, &used, " ");
+        devemu_append(out, size, &used, device);
     }
-    return length;
+    if (details != NULL && details[0] != '\0') {
+        devemu_append(out, size, &used, " ");
+        devemu_append(out, size, &used, details);
+    }
+    if (result != NULL) {
+        devemu_append(out, size, &used, " = ");
+        devemu_append(out, size, &used, result);
+    }
+    if (newline) {
+        if (used + 1 >= size)
+            used = size - 2;
+        out[used++] = '\n';
+        out[used] = '\0';
+    }
+    return used;
 }
 
 /* The result of a call that returned value (failing with error when it is

@@ -6,7 +6,7 @@
 // any Linux machine, and under qemu-user with the ARM build of this library.
 //
 // This file holds the C library's entry points it stands in for, and nothing
-// else: a call on an emulated node goes to device_calls.cpp or, for the
+// else: a call on an emulated node goes to calls.cpp or, for the
 // calls only some nodes answer (read, select, mmap), to the node's record
 // when it answers them; every other call goes to the C library untouched,
 // and time() and sleep() answer from the device set. Without DEVEMU_DIR in the environment the library does nothing
@@ -14,9 +14,9 @@
 // hidden visibility, so that no name of its own can take the place of one of
 // the program's.
 
-#include "device.h"
-#include "device_calls.h"
-#include "files.h"
+#include "record.h"
+#include "calls.h"
+#include "cut_file.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"

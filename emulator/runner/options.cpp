@@ -268,11 +268,17 @@ void print_row(FILE* out, const option_row& row)
                  devices.c_str());
     for (const auto& row : option_rows)
         print_row(out, row);
-    std::string errnos;
-    for (const auto& entry : errno_names)
+    // The errno names, in lines of the help's width.
+    std::string errnos = "ERRNO: a number, or one of";
+    for (std::size_t line = 0; const auto& entry : errno_names) {
+        if (errnos.size() - line + 1 + entry.name.size() > 78) {
+            line = errnos.size() + 1;
+            errnos += "\n      ";
+        }
         errnos += " " + std::string(entry.name);
+    }
     std::fprintf(out,
-                 "\nDEVICE: %s\nCALL: %s\nERRNO: a number, or one of%s\n"
+                 "\nDEVICE: %s\nCALL: %s\n%s\n"
                  "In the window: the left mouse button touches the panel; o turns the outlines\n"
                  "of the refreshes off and on; Escape, or closing the window, unplugs the touchscreen.\n",
                  devices.c_str(), rule_calls().c_str(), errnos.c_str());

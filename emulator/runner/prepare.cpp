@@ -4,7 +4,7 @@
 #include "prepare.h"
 
 #include "device_set.h"
-#include "files.h"
+#include "text_files.h"
 
 #include <cerrno>
 #include <fcntl.h>

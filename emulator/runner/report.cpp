@@ -5,7 +5,7 @@
 
 #include "device_log.h"
 #include "device_set.h"
-#include "files.h"
+#include "text_files.h"
 #include "pictures.h"
 
 #include <cstdio>

@@ -14,7 +14,7 @@ void run_window(const options&, pid_t, int, int, const std::string&) {}
 #include "annotate.h"
 #include "device_log.h"
 #include "device_set.h"
-#include "files.h"
+#include "text_files.h"
 #include "pictures.h"
 #include "window_channel.h"
 

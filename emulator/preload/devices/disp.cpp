@@ -6,7 +6,7 @@
 // refresh the driver takes shows the memory as it is now: a snapshot when
 // the device set keeps them, and the rectangle's pixels to the live window.
 
-#include "device.h"
+#include "record.h"
 #include "framebuffer.h"
 #include "window.h"
 

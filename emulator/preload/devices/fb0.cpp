@@ -3,7 +3,7 @@
 
 #include "framebuffer.h"
 
-#include "device.h"
+#include "record.h"
 #include "device_set.h"
 #include "real_calls.h"
 #include "screen_info.h"
@@ -31,7 +31,7 @@ struct mapping {
 
 constexpr std::size_t max_mappings = 8;
 
-// Constant-initialised: the library's start (device_calls.cpp) may run before
+// Constant-initialised: the library's start (calls.cpp) may run before
 // any dynamic initialiser of this file, and sets the defaults itself.
 screen_info::screen screen{};
 screen_info::after_change after;

@@ -4,7 +4,7 @@
 // /dev/kelm, the device-IO driver: one request, the card event (0xc0114570
 // with its 17 bytes), logged byte by byte. The driver takes every event.
 
-#include "device.h"
+#include "record.h"
 
 #include <cerrno>
 #include <cstdio>

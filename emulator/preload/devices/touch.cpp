@@ -3,7 +3,7 @@
 
 #include "touchscreen.h"
 
-#include "device.h"
+#include "record.h"
 
 #include "device_set.h"
 #include "log.h"

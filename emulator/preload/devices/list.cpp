@@ -4,7 +4,7 @@
 // The emulated nodes in the order of their list (DEVEMU_DEVICES): a row
 // without its record does not link.
 
-#include "device.h"
+#include "record.h"
 
 #include <cstring>
 

@@ -6,13 +6,13 @@
 // record (devices/), and logs it. The library's start in each process is
 // here too.
 
-#include "device_calls.h"
+#include "calls.h"
 
-#include "device.h"
+#include "record.h"
 #include "device_set.h"
-#include "device_set_reader.h"
+#include "settings.h"
 #include "faults.h"
-#include "files.h"
+#include "cut_file.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"

@@ -6,7 +6,7 @@
 // Calls that reach an emulated node, for the C library's entry points
 // (entry.cpp): each is handed to the node's record (devices/).
 
-#include "device.h"
+#include "record.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "device_set_reader.h"
+#include "settings.h"
 
-#include "device.h"
+#include "record.h"
 #include "device_set.h"
 #include "faults.h"
-#include "files.h"
+#include "cut_file.h"
 #include "framebuffer.h"
 #include "real_calls.h"
 #include "session.h"

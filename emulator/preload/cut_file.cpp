@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "files.h"
+#include "cut_file.h"
 
 #include "log.h"
 #include "session.h"
