@@ -118,11 +118,11 @@ struct devemu_refresh_record {
 #define DEVEMU_CARD_EVENT_SIZE 17
 
 /* errno values by name, for device sets, touch scripts and the log. */
+/* clang-format off */
 #define DEVEMU_ERRNO_NAMES(X)                                                                                          \
-    X(EPERM)                                                                                                           \
-    X(ENOENT)                                                                                                          \
-    X(EINTR) X(EIO) X(ENXIO) X(EBADF) X(EAGAIN) X(ENOMEM) X(EACCES) X(EFAULT) X(EBUSY) X(ENODEV) X(EINVAL) X(ENFILE)   \
-        X(EMFILE) X(ENOTTY) X(ENOSPC) X(EPIPE) X(ENOSYS) X(ETIMEDOUT) X(EROFS) X(ESHUTDOWN)
+    X(EPERM) X(ENOENT) X(EINTR) X(EIO) X(ENXIO) X(EBADF) X(EAGAIN) X(ENOMEM) X(EACCES) X(EFAULT) X(EBUSY)              \
+    X(ENODEV) X(EINVAL) X(ENFILE) X(EMFILE) X(ENOTTY) X(ENOSPC) X(EPIPE) X(ENOSYS) X(ETIMEDOUT) X(EROFS) X(ESHUTDOWN)
+/* clang-format on */
 
 /* The errno's name, or NULL for one the table does not hold. */
 static inline const char* devemu_errno_name(int error)
@@ -430,7 +430,8 @@ static inline int devemu_read_card_event(const struct devemu_log_line* line, uns
     const size_t words = strlen(DEVEMU_CARD_EVENT_WORDS);
     int i;
     if (!devemu_text_is(line->call, "ioctl") || !devemu_text_is(line->device, devemu_device_paths[devemu_kelm]) ||
-        line->details.length != words + 3 * DEVEMU_CARD_EVENT_SIZE || memcmp(at, DEVEMU_CARD_EVENT_WORDS, words) != 0)
+        line->details.length != words + DEVEMU_CAST(size_t, 3) * DEVEMU_CARD_EVENT_SIZE ||
+        memcmp(at, DEVEMU_CARD_EVENT_WORDS, words) != 0)
         return 0;
     at += words;
     for (i = 0; i < DEVEMU_CARD_EVENT_SIZE; ++i, at += 3) {

@@ -8,15 +8,15 @@
 
 #include "calls.h"
 
-#include "record.h"
-#include "device_set.h"
-#include "settings.h"
-#include "faults.h"
 #include "cut_file.h"
+#include "device_set.h"
+#include "faults.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"
+#include "record.h"
 #include "session.h"
+#include "settings.h"
 #include "touchscreen.h"
 #include "window.h"
 

@@ -14,12 +14,12 @@
 // hidden visibility, so that no name of its own can take the place of one of
 // the program's.
 
-#include "record.h"
 #include "calls.h"
 #include "cut_file.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"
+#include "record.h"
 #include "session.h"
 
 #include <cstdarg>

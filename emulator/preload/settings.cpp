@@ -3,12 +3,12 @@
 
 #include "settings.h"
 
-#include "record.h"
+#include "cut_file.h"
 #include "device_set.h"
 #include "faults.h"
-#include "cut_file.h"
 #include "framebuffer.h"
 #include "real_calls.h"
+#include "record.h"
 #include "session.h"
 #include "text.h"
 

@@ -5,8 +5,8 @@
 
 #include "device_log.h"
 #include "device_set.h"
-#include "text_files.h"
 #include "pictures.h"
+#include "text_files.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // refresh the driver takes shows the memory as it is now: a snapshot when
 // the device set keeps them, and the rectangle's pixels to the live window.
 
-#include "record.h"
 #include "framebuffer.h"
+#include "record.h"
 #include "window.h"
 
 #include <cerrno>

@@ -3,9 +3,9 @@
 
 #include "framebuffer.h"
 
-#include "record.h"
 #include "device_set.h"
 #include "real_calls.h"
+#include "record.h"
 #include "screen_info.h"
 #include "session.h"
 

@@ -7,9 +7,10 @@
 // (fb0.cpp, disp.cpp, touch.cpp, kelm.cpp), for one row of the list of
 // nodes (DEVEMU_DEVICES, device_log.h): its path, how fstat describes it,
 // what stands behind its descriptor, and what each call on it does. The
-// calls that reach a node (calls.cpp) apply the device set's rules,
-// log the call and hand it to the record; a call the record does not answer
-// goes to the descriptor behind it.
+// calls that reach a node (calls.cpp) apply the device set's rules, log the
+// call and hand it to the record. A read, select or mmap that the record
+// does not answer goes to the descriptor behind the node; a request it does
+// not list fails with ENOTTY.
 
 #include "device_log.h"
 
