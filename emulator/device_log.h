@@ -25,36 +25,6 @@
 #else
 #define DEVEMU_TABLE static const
 #define DEVEMU_CAST(type, value) ((type)(value))
-#ifdef __cplusplus
-#include <string_view>
-
-inline std::string_view devemu_view(devemu_text text) { return {text.start, text.length}; }
-
-// The columns of a line's body (what follows the pid).
-inline devemu_log_line devemu_read_body(std::string_view body)
-{
-    devemu_log_line line{};
-    devemu_read_log_body(body.data(), body.size(), &line);
-    return line;
-}
-
-// Every line of a whole log, split into its columns; each(line, text) gets
-// the columns and the line's whole text. A line that is no log line (no pid
-// and call) is handed over with its columns empty.
-template <typename Each> void devemu_for_each_log_line(std::string_view log, Each&& each)
-{
-    while (!log.empty()) {
-        const auto newline = log.find('\n');
-        const auto text = log.substr(0, newline);
-        devemu_log_line line{};
-        if (!devemu_read_log_line(text.data(), text.size(), &line))
-            line = devemu_log_line{};
-        each(line, text);
-        log.remove_prefix(newline == std::string_view::npos ? log.size() : newline + 1);
-    }
-}
-#endif
-
 #endif
 
 /* The emulated device nodes, one row each: the name the code knows the node
@@ -219,7 +189,7 @@ static inline const char* devemu_write_result(char* out, size_t size, long value
 
 static inline int devemu_text_is(struct devemu_text text, const char* literal)
 {
-    return text.length == strlen(literal) && memcmp(text.start, literal, text.length) == 0;
+    return text.length == strlen(literal) && (text.length == 0 || memcmp(text.start, literal, text.length) == 0);
 }
 
 /* Splits what follows the pid (a line's body) into its columns. */
