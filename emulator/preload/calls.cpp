@@ -178,7 +178,7 @@ int device_ioctl(device dev, unsigned long request, void* argument)
         if (candidate.request == request)
             row = &candidate;
     char name[32];
-    const auto known = device_set::request_name(static_cast<int>(dev) - 1, request);
+    const auto known = device_set::request_name(node_index(dev), request);
     if (known.empty())
         std::snprintf(name, sizeof name, "0x%lx", request);
     else

@@ -15,9 +15,6 @@ bool absent[device_count] = {};
 fault_rule::rule failures[max_failures] = {};
 std::size_t failure_count = 0;
 
-// The node's index in the list of nodes (device::none has none).
-int node_of(device dev) { return static_cast<int>(dev) - 1; }
-
 }  // namespace
 
 void set_absent(device dev) { absent[static_cast<std::size_t>(dev)] = true; }
@@ -34,7 +31,7 @@ bool injected_failure(std::string_view call, std::string_view request, device de
 {
     for (std::size_t i = 0; i < failure_count; ++i) {
         auto& rule = failures[i];
-        if (fault_rule::matches(rule, call, request, node_of(dev)) && fault_rule::take(rule)) {
+        if (fault_rule::matches(rule, call, request, node_index(dev)) && fault_rule::take(rule)) {
             error = rule.error;
             return true;
         }

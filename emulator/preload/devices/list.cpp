@@ -23,8 +23,8 @@ static_assert(std::size(records) == devemu_device_count);
 
 const device_record* record_of(device dev)
 {
-    const auto index = static_cast<std::size_t>(dev);
-    return index == 0 || index > std::size(records) ? nullptr : records[index - 1];
+    const int index = node_index(dev);
+    return index < 0 || index >= devemu_device_count ? nullptr : records[index];
 }
 
 device device_of_path(const char* path)

@@ -30,6 +30,9 @@ enum class device : std::uint8_t {
 };
 constexpr std::size_t device_count = devemu_device_count + 1;  // and none
 
+// The node's row in the list of nodes (device_log.h); -1 for none.
+constexpr int node_index(device dev) { return static_cast<int>(dev) - 1; }
+
 // One request a node answers. describe writes the log's details of the
 // call, the request's name (as the log names it) and what the argument
 // holds (nullptr: the name alone); answer returns 0, or -1 with error set.
