@@ -29,10 +29,11 @@
 //   cut <path> <length>                     once the program has mapped the file it opened as
 //                                           <path>, truncate the file to <length> bytes
 //
-// <call> is open, close, read, select, mmap, munmap, ioctl (every request) or
-// ioctl:<request> with the request's name or hexadecimal number
+// <call> is open, close, read, select, mmap, munmap, fstat, ioctl (every
+// request) or ioctl:<request> with the request's name or hexadecimal number
 // (ioctl:FBIOPUT_VSCREENINFO, ioctl:0x402).
 
+#include "device_log.h"
 #include "text.h"
 
 #include <cstddef>
@@ -54,10 +55,33 @@ inline constexpr const char* window_file = "window.fifo";
 inline constexpr std::uint8_t canary = 0xA5;
 inline constexpr const char* canary_setting = "canary";
 
-inline constexpr const char* fb_path = "/dev/fb0";
-inline constexpr const char* disp_path = "/dev/disp";
-inline constexpr const char* touch_path = "/dev/input/event2";
-inline constexpr const char* kelm_path = "/dev/kelm";
+// The calls that a fail rule names: ioctl fails every request, ioctl:REQUEST
+// one of them.
+inline constexpr std::string_view rule_calls[] = {"open", "close",  "read",  "select",
+                                                  "mmap", "munmap", "fstat", "ioctl"};
+
+// The requests that the log and the fail rules name by name rather than by
+// number (ioctl:FBIOPUT_VSCREENINFO): the framebuffer's.
+struct named_request {
+    int device;  // its node in the list of nodes (device_log.h)
+    std::string_view name;
+    unsigned long number;
+};
+
+inline constexpr named_request named_requests[] = {
+    {devemu_fb0, "FBIOGET_VSCREENINFO", FBIOGET_VSCREENINFO},
+    {devemu_fb0, "FBIOPUT_VSCREENINFO", FBIOPUT_VSCREENINFO},
+    {devemu_fb0, "FBIOGET_FSCREENINFO", FBIOGET_FSCREENINFO},
+};
+
+// The name of a request on a node, or an empty view for one known by number.
+constexpr std::string_view request_name(int device, unsigned long number)
+{
+    for (const auto& known : named_requests)
+        if (known.device == device && known.number == number)
+            return known.name;
+    return {};
+}
 
 // Fields of the screen information that a device set may set by name.
 struct screen_field {

@@ -6,23 +6,24 @@
 // any Linux machine, and under qemu-user with the ARM build of this library.
 //
 // This file holds the C library's entry points it stands in for, and nothing
-// else: a call on an emulated node goes to device_calls.cpp, every other call
-// to the C library untouched (time() and sleep() answer at once from the
-// device set). Without DEVEMU_DIR in the environment the library does nothing
+// else: a call on an emulated node goes to calls.cpp or, for the
+// calls only some nodes answer (read, select, mmap), to the node's record
+// when it answers them; every other call goes to the C library untouched,
+// and time() and sleep() answer from the device set. Without DEVEMU_DIR in the environment the library does nothing
 // at all. Only these entry points are exported: the library is built with
 // hidden visibility, so that no name of its own can take the place of one of
 // the program's.
 
-#include "device_calls.h"
-#include "devices.h"
-#include "files.h"
+#include "calls.h"
+#include "cut_file.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"
+#include "record.h"
 #include "session.h"
-#include "touchscreen.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,13 @@ mode_t open_mode(int flags, va_list args)
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
         return static_cast<mode_t>(va_arg(args, unsigned));
     return 0;
+}
+
+// The record of the node behind fd when it answers this call itself.
+template <typename Call> const devemu::device_record* answering(int fd, Call devemu::device_record::*call)
+{
+    const devemu::device_record* record = devemu::record_of(devemu::device_of_fd(fd));
+    return record != nullptr && record->*call != nullptr ? record : nullptr;
 }
 
 }  // namespace
@@ -102,8 +110,8 @@ DEVEMU_ENTRY int close(int fd)
 DEVEMU_ENTRY ssize_t read(int fd, void* buffer, std::size_t count)
 {
     resolve_all();
-    if (device_of_fd(fd) == device::touch)
-        return touch_read(buffer, count, fault("read", device::touch));
+    if (const device_record* record = answering(fd, &device_record::read))
+        return record->read(buffer, count, fault("read", device_of_fd(fd)));
     return real.read(fd, buffer, count);
 }
 
@@ -128,16 +136,16 @@ DEVEMU_ENTRY int ioctl(int fd, unsigned long request, ...) __THROW
 DEVEMU_ENTRY void* mmap(void* address, std::size_t length, int prot, int flags, int fd, off_t offset) __THROW
 {
     resolve_all();
-    if (device_of_fd(fd) == device::fb0)
-        return device_mmap(address, length, prot, flags, fd, offset);
+    if (answering(fd, &device_record::mmap) != nullptr)
+        return device_mmap(device_of_fd(fd), address, length, prot, flags, fd, offset);
     return note_mapped_file(fd, real.mmap(address, length, prot, flags, fd, offset));
 }
 
 DEVEMU_ENTRY void* mmap64(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset) __THROW
 {
     resolve_all();
-    if (device_of_fd(fd) == device::fb0)
-        return device_mmap(address, length, prot, flags, fd, static_cast<off_t>(offset));
+    if (answering(fd, &device_record::mmap) != nullptr)
+        return device_mmap(device_of_fd(fd), address, length, prot, flags, fd, static_cast<off_t>(offset));
     static void* (*real_mmap64)(void*, std::size_t, int, int, int, off64_t) = nullptr;
     return note_mapped_file(fd, real_call(real_mmap64, "mmap64")(address, length, prot, flags, fd, offset));
 }
@@ -156,8 +164,9 @@ DEVEMU_ENTRY int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exc
     if (current.active && readfds != nullptr) {
         const int limit = nfds < static_cast<int>(max_tracked_fds) ? nfds : static_cast<int>(max_tracked_fds);
         for (int fd = 0; fd < limit && fd < FD_SETSIZE; ++fd)
-            if (fds[fd] == device::touch && FD_ISSET(fd, readfds))
-                return touch_select(readfds, writefds, exceptfds, timeout, fd, fault("select", device::touch));
+            if (const device_record* record = answering(fd, &device_record::select);
+                record != nullptr && FD_ISSET(fd, readfds))
+                return record->select(readfds, writefds, exceptfds, timeout, fd, fault("select", fds[fd]));
     }
     return real.select(nfds, readfds, writefds, exceptfds, timeout);
 }
@@ -203,7 +212,7 @@ DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)
     resolve_all();
     if (!current.active)
         return real.sleep(seconds);
-    log_line("sleep %u", seconds);
+    log_line("sleep", nullptr, nullptr, "%u", seconds);
     return current.real_sleep ? real.sleep(seconds) : 0;
 }
 
@@ -212,7 +221,9 @@ DEVEMU_ENTRY time_t time(time_t* out) __THROW
     resolve_all();
     if (!current.active)
         return real.time(out);
-    log_line("time = %lld", static_cast<long long>(current.now));
+    char result[32];
+    std::snprintf(result, sizeof result, "%lld", static_cast<long long>(current.now));
+    log_line("time", nullptr, result, "%s", "");
     if (out != nullptr)
         *out = current.now;
     return current.now;

@@ -6,7 +6,7 @@
 // What the device set makes fail: absent nodes, and calls that fail with a
 // chosen errno (the n-th matching call, or every one).
 
-#include "devices.h"
+#include "record.h"
 
 #include <string_view>
 

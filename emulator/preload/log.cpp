@@ -3,8 +3,8 @@
 
 #include "log.h"
 
+#include "device_log.h"
 #include "device_set.h"
-#include "errno_names.h"
 #include "real_calls.h"
 #include "session.h"
 
@@ -19,7 +19,7 @@ namespace {
 int log_fd = -1;
 }  // namespace
 
-void log_line(const char* format, ...)
+void log_line(const char* call, const char* device, const char* result, const char* details, ...)
 {
     if (log_fd < 0) {
         char path[max_path];
@@ -28,18 +28,14 @@ void log_line(const char* format, ...)
         log_fd =
             private_fd(real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644), "cannot keep the device log");
     }
-    char line[8192];
-    int n = std::snprintf(line, sizeof line, "%d ", static_cast<int>(getpid()));
+    char detail_text[4096];
     va_list args;
-    va_start(args, format);
-    n += std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, format, args);
+    va_start(args, details);
+    if (std::vsnprintf(detail_text, sizeof detail_text, details, args) < 0)
+        detail_text[0] = '\0';
     va_end(args);
-    if (n < 0)
-        return;
-    std::size_t length = static_cast<std::size_t>(n);
-    if (length > sizeof line - 2)
-        length = sizeof line - 2;
-    line[length++] = '\n';
+    char line[8192];
+    const std::size_t length = devemu_write_log_line(line, sizeof line, getpid(), call, device, detail_text, result, 1);
     // One write per line: with O_APPEND the line lands whole at the end. A
     // log that cannot be written has nowhere to report to.
     (void)!write(log_fd, line, length);
@@ -47,13 +43,7 @@ void log_line(const char* format, ...)
 
 const char* result_text(char* out, std::size_t size, long result, int error)
 {
-    if (result >= 0) {
-        std::snprintf(out, size, "= %ld", result);
-    } else {
-        const auto name = errno_text_name(error);
-        std::snprintf(out, size, "= %ld %.*s", result, static_cast<int>(name.size()), name.data());
-    }
-    return out;
+    return devemu_write_result(out, size, result, error);
 }
 
 }  // namespace devemu

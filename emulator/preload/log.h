@@ -3,18 +3,21 @@
 
 #pragma once
 
-// The device log: one line per device call, "<pid> <call> <device> <details>
-// = <result>" (device_log.h), written with one write() on an O_APPEND
-// descriptor so that many processes can share one log without losing or
-// mixing lines.
+// The device log: one line per call, "<pid> <call> <device> <details> =
+// <result>" (written by device_log.h's writer), with one write() on an
+// O_APPEND descriptor so that many processes can share one log without
+// losing or mixing lines.
 
 #include <cstddef>
 
 namespace devemu {
 
-void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// device and result may be nullptr (a call on no node, a call that did not
+// return); the details are formatted as by printf.
+void log_line(const char* call, const char* device, const char* result, const char* details, ...)
+    __attribute__((format(printf, 4, 5)));
 
-// "= 0", "= -1 EIO": the result column of a log line, into out.
+// "0", "-1 EIO": the result column of a log line, into out.
 const char* result_text(char* out, std::size_t size, long result, int error);
 
 }  // namespace devemu

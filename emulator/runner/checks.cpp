@@ -14,7 +14,6 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
-#include <linux/fb.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +21,15 @@
 
 namespace {
 
-constexpr std::string_view device_paths[] = {device_set::fb_path, device_set::disp_path, device_set::touch_path,
-                                             device_set::kelm_path};
-constexpr std::string_view calls[] = {"open", "close", "read", "select", "mmap", "munmap", "fstat", "ioctl"};
+bool known_device(std::string_view path) { return devemu_device_at(path.data(), path.size()) != devemu_device_count; }
 
-struct fb_request {
-    std::string_view name;
-    unsigned long number;
-};
-constexpr fb_request fb_requests[] = {
-    {"FBIOGET_VSCREENINFO", FBIOGET_VSCREENINFO},
-    {"FBIOPUT_VSCREENINFO", FBIOPUT_VSCREENINFO},
-    {"FBIOGET_FSCREENINFO", FBIOGET_FSCREENINFO},
-};
-
-bool known_device(std::string_view path)
+// The emulated nodes, or the calls of a fail rule, as "a b c".
+template <typename List> std::string listed(const List& list)
 {
-    for (const auto known : device_paths)
-        if (path == known)
-            return true;
-    return false;
+    std::string text;
+    for (const auto& item : list)
+        text += (text.empty() ? "" : " ") + std::string(item);
+    return text;
 }
 
 bool all_digits(std::string_view text)
@@ -79,8 +67,9 @@ std::string ioctl_call(std::string_view request, std::string_view device)
         if (!by_number)
             return {};
     }
-    for (const auto& known : fb_requests)
-        if (device == device_set::fb_path && (by_number ? number == known.number : request == known.name))
+    const int node = devemu_device_at(device.data(), device.size());
+    for (const auto& known : device_set::named_requests)
+        if (known.device == node && (by_number ? number == known.number : request == known.name))
             return "ioctl:" + std::string(known.name);
     if (!by_number)
         return {};
@@ -161,6 +150,10 @@ std::string find_program(const std::string& program)
 
 }  // namespace
 
+std::string emulated_devices() { return listed(devemu_device_paths); }
+
+std::string rule_calls() { return listed(device_set::rule_calls) + " ioctl:REQUEST"; }
+
 std::string fail_rule(const char* text, std::string& line)
 {
     const auto parts = split(text, ',');
@@ -171,15 +164,15 @@ std::string fail_rule(const char* text, std::string& line)
     if (!known_device(device))
         return "--fail " + std::string(text) + ": " + std::string(device) + " is not an emulated device";
     bool known_call = false;
-    for (const auto known : calls)
+    for (const auto known : device_set::rule_calls)
         known_call = known_call || call == known;
     if (!known_call && call.rfind("ioctl:", 0) == 0) {
         call = ioctl_call(std::string_view(call).substr(6), device);
         known_call = !call.empty();
     }
     if (!known_call)
-        return "--fail " + std::string(text) + ": " + std::string(parts[0]) +
-               " is not a call the emulator answers (open close read select mmap munmap fstat ioctl ioctl:REQUEST)";
+        return "--fail " + std::string(text) + ": " + std::string(parts[0]) + " is not a call the emulator answers (" +
+               rule_calls() + ")";
     const int error = parse_errno(parts[2]);
     if (error <= 0 || error > 4095)
         return "--fail " + std::string(text) + ": " + std::string(parts[2]) + " is not an errno name or number";
@@ -194,8 +187,7 @@ std::string absent_device(const char* text)
 {
     if (known_device(text))
         return {};
-    return std::string("--absent ") + text + ": not an emulated device (" + device_set::fb_path + " " +
-           device_set::disp_path + " " + device_set::touch_path + " " + device_set::kelm_path + ")";
+    return std::string("--absent ") + text + ": not an emulated device (" + emulated_devices() + ")";
 }
 
 std::string read_touch_script(const std::string& path, std::string& script)

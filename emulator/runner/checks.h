@@ -12,6 +12,11 @@
 #include <cstddef>
 #include <string>
 
+// The emulated nodes' paths, and the calls a fail rule can name, as words
+// separated by spaces: for messages and the help.
+std::string emulated_devices();
+std::string rule_calls();
+
 // "CALL,DEVICE,ERRNO[,N]" of --fail, rewritten into the device-set line
 // "fail CALL DEVICE ERRNO N" with the request of ioctl:REQUEST in the form
 // the library logs it (a name for the framebuffer's, else 0x...).

@@ -5,7 +5,7 @@
 
 #include "checks.h"
 #include "device_set.h"
-#include "files.h"
+#include "text_files.h"
 #include "window.h"
 
 #include <algorithm>

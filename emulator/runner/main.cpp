@@ -12,6 +12,7 @@
 #include "options.h"
 #include "prepare.h"
 #include "report.h"
+#include "window.h"
 
 #include <cstdio>
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
 {
     int command = 0;
     options o = read_options(argc, argv, command);
+    if (o.window && !window_available())
+        fail("--window", "this devemu was built without a window (SDL2)");
     if (!o.reuse)
         prepare(o);
     if (o.prepare_only)

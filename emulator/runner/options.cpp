@@ -5,64 +5,23 @@
 
 #include "checks.h"
 #include "device_set.h"
-#include "window.h"
+#include "errno_names.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-[[noreturn]] void usage(int status)
-{
-    std::fputs("usage: devemu [options] [--] command [argument...]\n"
-               "Runs a command on an emulated panel board: /dev/fb0, /dev/disp,\n"
-               "/dev/input/event2 and /dev/kelm.\n"
-               "\n"
-               "  --dir DIR             device set directory (default: a new one under /tmp)\n"
-               "  --reuse               use the device set in --dir as it is (for runs side by side)\n"
-               "  --prepare             prepare the device set and stop\n"
-               "  --quiet               print nothing of the runner's own\n"
-               "  --log                 print the whole device log after the run\n"
-               "  --png FILE            write the screen there (default: DIR/screen.png)\n"
-               "  --no-png              write no picture\n"
-               "  --panel WxH           visible resolution (default 800x600)\n"
-               "  --virtual WxH         virtual resolution (default: as the panel)\n"
-               "  --bpp N               depth before the program changes it (default 16)\n"
-               "  --line-length N       bytes per line (default: virtual width times depth)\n"
-               "  --smem N              framebuffer memory length (default: line length times virtual height)\n"
-               "  --after-panel WxH, --after-virtual WxH, --after-line-length N, --after-smem N\n"
-               "                        what the driver reports after a depth change\n"
-               "  --fill N              initial value of every framebuffer byte (default 0)\n"
-               "  --absent DEVICE       the device node does not exist\n"
-               "  --fail CALL,DEVICE,ERRNO[,N]\n"
-               "                        the N-th such call fails (every one without N);\n"
-               "                        CALL: open close read select mmap munmap ioctl ioctl:REQUEST\n"
-               "  --touch FILE          touch script (evemu-record event lines and directives)\n"
-               "  --cut FILE,LENGTH     once the command has mapped FILE (as it names it), cut the\n"
-               "                        file to LENGTH bytes, as another program shortening it would\n"
-               "  --time N              calendar time that time() answers (default 1700000000)\n"
-               "  --close-std-fds       start the command with descriptors 0, 1 and 2 closed\n"
-               "  --extra-fds N         start the command with N more descriptors open\n"
-               "  --limit-fds N         start the command with a descriptor limit of N (ulimit -n)\n"
-               "  --window[=SCALE]      show the panel live in a window (SCALE times; without one, as\n"
-               "                        large as fits the desktop) and touch it with the mouse; closing\n"
-               "                        it unplugs the touchscreen; sleep() then waits for real\n"
-               "  --hold                keep the window open after the command ends, until it is closed\n"
-               "  --frames              keep the framebuffer at every refresh request (DIR/frame-N.raw,\n"
-               "                        and frame-N.png beside the screen's picture)\n"
-               "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
-               "  --qemu PATH           run the command under this qemu-user binary\n"
-               "  --sysroot DIR         qemu's library prefix (-L)\n"
-               "  --qemu-arg ARG        one more argument for qemu before the program (repeatable)\n",
-               status == 0 ? stdout : stderr);
-    std::exit(status);
-}
+[[noreturn]] void usage(int status);
+[[noreturn]] void version();
 
 // Refuses the command line with one line saying why, before anything runs.
 void refuse_unless_empty(const std::string& problem)
@@ -113,6 +72,271 @@ std::string executable_dir()
     return text.substr(0, text.rfind('/'));
 }
 
+void take_panel(options& o, const char* text)
+{
+    size_pair(text, o.screen.xres, o.screen.yres, "--panel");
+    check_panel(o.screen.xres, o.screen.yres, "--panel");
+}
+
+void take_bpp(options& o, const char* text)
+{
+    o.screen.bits_per_pixel = static_cast<std::uint32_t>(number(text, "--bpp"));
+    if (o.screen.bits_per_pixel == 0 || o.screen.bits_per_pixel > 32)
+        fail("--bpp", std::string(text) + " is not a depth from 1 to 32 bits per pixel");
+}
+
+void take_after_panel(options& o, const char* text)
+{
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    size_pair(text, w, h, "--after-panel");
+    check_panel(w, h, "--after-panel");
+    o.after.fields += " xres " + std::to_string(w) + " yres " + std::to_string(h);
+}
+
+void take_after_virtual(options& o, const char* text)
+{
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    size_pair(text, w, h, "--after-virtual");
+    o.after.fields += " xres_virtual " + std::to_string(w) + " yres_virtual " + std::to_string(h);
+}
+
+void take_after_smem(options& o, const char* text)
+{
+    o.after.smem_len = number(text, "--after-smem");
+    o.after.smem_given = true;
+    o.after.fields += " smem_len " + std::to_string(o.after.smem_len);
+}
+
+void take_fill(options& o, const char* text)
+{
+    o.fill = static_cast<unsigned>(number(text, "--fill"));
+    if (o.fill > 0xFF)
+        fail("--fill", std::string(text) + " is not a byte value (0 to 0xff)");
+}
+
+void take_fail(options& o, const char* text)
+{
+    std::string rule;
+    refuse_unless_empty(fail_rule(text, rule));
+    o.settings.push_back(rule);
+}
+
+void take_window(options& o, const char* text)
+{
+    o.window = true;
+    if (text == nullptr)
+        return;
+    o.window_scale = static_cast<unsigned>(number(text, "--window"));
+    if (o.window_scale == 0 || o.window_scale > 16)
+        fail("--window", std::string(text) + " is not a scale from 1 to 16");
+}
+
+void take_limit_fds(options& o, const char* text)
+{
+    o.limit_fds = static_cast<unsigned>(number(text, "--limit-fds"));
+    if (o.limit_fds < 16)
+        fail("--limit-fds", std::string(text) + " leaves no room for the command's own descriptors");
+}
+
+void take_cut(options& o, const char* text)
+{
+    const char* comma = std::strrchr(text, ',');
+    const std::string file =
+        comma == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(comma - text));
+    if (file.empty() || file.find_first_of(" \t\n") != std::string::npos)
+        fail("expected FILE,LENGTH (a file name without spaces) for", "--cut");
+    o.settings.push_back("cut " + file + " " + std::to_string(number(comma + 1, "--cut")));
+}
+
+// Each option once: its name, its argument (as getopt takes it and as the
+// help calls it), its help, and what it sets. getopt's list and the help are
+// made from this table; an option is one row.
+struct option_row {
+    const char* name;
+    int has_arg;           // no_argument, required_argument or optional_argument
+    const char* argument;  // the argument in the help ("" for none)
+    const char* help;      // lines separated by newlines
+    void (*take)(options& o, const char* argument);
+};
+
+using o_t = options;
+constexpr option_row option_rows[] = {
+    {"dir", required_argument, "DIR", "device set directory (default: a new one under /tmp)",
+     [](o_t& o, const char* a) { o.dir = a; }},
+    {"reuse", no_argument, "", "use the device set in --dir as it is (for runs side by side)",
+     [](o_t& o, const char*) { o.reuse = true; }},
+    {"prepare", no_argument, "", "prepare the device set and stop", [](o_t& o, const char*) { o.prepare_only = true; }},
+    {"quiet", no_argument, "", "print nothing of the runner's own", [](o_t& o, const char*) { o.quiet = true; }},
+    {"log", no_argument, "", "print the whole device log after the run",
+     [](o_t& o, const char*) { o.whole_log = true; }},
+    {"png", required_argument, "FILE", "write the screen there (default: DIR/screen.png)",
+     [](o_t& o, const char* a) { o.png_path = a; }},
+    {"no-png", no_argument, "", "write no picture", [](o_t& o, const char*) { o.png = false; }},
+    {"panel", required_argument, "WxH", "visible resolution (default 800x600)", take_panel},
+    {"virtual", required_argument, "WxH", "virtual resolution (default: as the panel)",
+     [](o_t& o, const char* a) { size_pair(a, o.screen.xres_virtual, o.screen.yres_virtual, "--virtual"); }},
+    {"bpp", required_argument, "N", "depth before the program changes it (default 16)", take_bpp},
+    {"line-length", required_argument, "N", "bytes per line (default: virtual width times depth)",
+     [](o_t& o, const char* a) { o.screen.line_length = static_cast<std::uint32_t>(number(a, "--line-length")); }},
+    {"smem", required_argument, "N", "framebuffer memory length (default: line length times virtual height)",
+     [](o_t& o, const char* a) {
+         o.screen.smem_len = number(a, "--smem");
+         o.screen.smem_given = true;
+     }},
+    {"after-panel", required_argument, "WxH", "the visible resolution the driver reports after a depth change",
+     take_after_panel},
+    {"after-virtual", required_argument, "WxH", "... the virtual resolution", take_after_virtual},
+    {"after-line-length", required_argument, "N", "... the bytes per line (default: as the new depth needs)",
+     [](o_t& o, const char* a) {
+         o.after.fields += " line_length " + std::to_string(number(a, "--after-line-length"));
+     }},
+    {"after-smem", required_argument, "N", "... the framebuffer memory length", take_after_smem},
+    {"fill", required_argument, "N", "initial value of every framebuffer byte (default 0)", take_fill},
+    {"absent", required_argument, "DEVICE", "the device node does not exist",
+     [](o_t& o, const char* a) {
+         refuse_unless_empty(absent_device(a));
+         o.settings.push_back(std::string("absent ") + a);
+     }},
+    {"fail", required_argument, "CALL,DEVICE,ERRNO[,N]", "the N-th such call fails (every one without N)", take_fail},
+    {"touch", required_argument, "FILE", "touch script (evemu-record event lines and directives)",
+     [](o_t& o, const char* a) { o.touch = a; }},
+    {"cut", required_argument, "FILE,LENGTH",
+     "once the command has mapped FILE (as it names it), cut the\nfile to LENGTH bytes, as another program shortening "
+     "it "
+     "would",
+     take_cut},
+    {"time", required_argument, "N", "calendar time that time() answers (default 1700000000)",
+     [](o_t& o, const char* a) { o.time = number(a, "--time"); }},
+    {"close-std-fds", no_argument, "", "start the command with descriptors 0, 1 and 2 closed",
+     [](o_t& o, const char*) { o.close_std_fds = true; }},
+    {"extra-fds", required_argument, "N", "start the command with N more descriptors open",
+     [](o_t& o, const char* a) { o.extra_fds = static_cast<unsigned>(number(a, "--extra-fds")); }},
+    {"limit-fds", required_argument, "N", "start the command with a descriptor limit of N (ulimit -n)", take_limit_fds},
+    {"window", optional_argument, "[=SCALE]",
+     "show the panel live in a window (SCALE times; without one, as\nlarge as fits the desktop) and touch it with the "
+     "mouse;\nsleep() then waits for real (the window's keys: see below)",
+     take_window},
+    {"hold", no_argument, "", "keep the window open after the command ends, until it is closed",
+     [](o_t& o, const char*) { o.hold = true; }},
+    {"frames", no_argument, "",
+     "keep the framebuffer at every refresh request (DIR/frame-N.raw,\nand frame-N.png beside the screen's picture)",
+     [](o_t& o, const char*) { o.settings.emplace_back("snapshots"); }},
+    {"preload", required_argument, "LIB", "device library (default: libdevemu.so beside the runner)",
+     [](o_t& o, const char* a) { o.preload = a; }},
+    {"qemu", required_argument, "PATH", "run the command under this qemu-user binary",
+     [](o_t& o, const char* a) { o.qemu = a; }},
+    {"sysroot", required_argument, "DIR", "qemu's library prefix (-L)", [](o_t& o, const char* a) { o.sysroot = a; }},
+    {"qemu-arg", required_argument, "ARG", "one more argument for qemu before the program (repeatable)",
+     [](o_t& o, const char* a) { o.qemu_args.emplace_back(a); }},
+    {"help", no_argument, "", "print this help and exit", [](o_t&, const char*) { usage(0); }},
+    {"version", no_argument, "", "print the version and exit", [](o_t&, const char*) { version(); }},
+};
+
+// The help's column for the options' texts.
+constexpr int help_column = 24;
+
+void print_row(FILE* out, const option_row& row)
+{
+    const bool attached = row.argument[0] == '[';  // --window[=SCALE]
+    const int n =
+        std::fprintf(out, "  --%s%s%s", row.name, attached || row.argument[0] == '\0' ? "" : " ", row.argument);
+    std::string_view help = row.help;
+    if (n >= help_column)
+        std::fprintf(out, "\n%*s", help_column, "");
+    else
+        std::fprintf(out, "%*s", help_column - n, "");
+    for (;;) {
+        const auto newline = help.find('\n');
+        const auto line = help.substr(0, newline);
+        std::fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+        if (newline == std::string_view::npos)
+            break;
+        help.remove_prefix(newline + 1);
+        std::fprintf(out, "%*s", help_column, "");
+    }
+}
+
+[[noreturn]] void usage(int status)
+{
+    FILE* out = status == 0 ? stdout : stderr;
+    const std::string devices = emulated_devices();
+    std::fprintf(out,
+                 "usage: devemu [options] [--] command [argument...]\n"
+                 "Runs a command on an emulated panel board: %s.\n\n",
+                 devices.c_str());
+    for (const auto& row : option_rows)
+        print_row(out, row);
+    // The errno names, in lines of the help's width.
+    std::string errnos = "ERRNO: a number, or one of";
+    for (std::size_t line = 0; const auto& entry : errno_names) {
+        if (errnos.size() - line + 1 + entry.name.size() > 78) {
+            line = errnos.size() + 1;
+            errnos += "\n      ";
+        }
+        errnos += " " + std::string(entry.name);
+    }
+    std::fprintf(out,
+                 "\nDEVICE: %s\nCALL: %s\n%s\n"
+                 "In the window: the left mouse button touches the panel; o turns the outlines\n"
+                 "of the refreshes off and on; Escape, or closing the window, unplugs the touchscreen.\n",
+                 devices.c_str(), rule_calls().c_str(), errnos.c_str());
+    std::exit(status);
+}
+
+[[noreturn]] void version()
+{
+    std::fputs("devemu " PANEL_VERSION "\n", stdout);
+    std::exit(0);
+}
+
+// The options' list for getopt, from the table: each returns 256 + its row.
+constexpr int first_value = 256;
+using option_list = std::array<option, std::size(option_rows) + 1>;
+
+option_list getopt_list()
+{
+    option_list list{};
+    for (std::size_t i = 0; i < std::size(option_rows); ++i)
+        list[i] = {option_rows[i].name, option_rows[i].has_arg, nullptr, first_value + static_cast<int>(i)};
+    return list;
+}
+
+// Options that make sense only together, and the touch script, checked once
+// the whole line is read.
+void check_together(const options& o)
+{
+    if (o.hold && !o.window)
+        fail("--hold", "keeps a window open: it needs --window");
+    if (o.window && (o.reuse || o.prepare_only))
+        fail("--window", "shows one run: not with --prepare or --reuse");
+    if ((o.prepare_only || o.reuse) && o.dir.empty())
+        fail(o.prepare_only ? "--prepare" : "--reuse", "needs --dir, the device set to prepare or use");
+}
+
+// The device set's directory (made, and absolute) and the device library.
+void settle_paths(options& o, const char* program)
+{
+    if (o.dir.empty()) {
+        char pattern[] = "/tmp/devemu.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            fail("cannot make a device set directory", std::strerror(errno));
+        o.dir = pattern;
+    }
+    if (o.preload.empty())
+        o.preload = executable_dir() + "/libdevemu.so";
+    if (access(o.preload.c_str(), R_OK) != 0)
+        fail("no device library at", o.preload);
+    if (program != nullptr)
+        refuse_unless_empty(preload_fits(program, o.preload));
+    char resolved[PATH_MAX];
+    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) == nullptr && mkdir(o.dir.c_str(), 0755) == 0)
+        (void)!realpath(o.dir.c_str(), resolved);
+    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) != nullptr)
+        o.dir = resolved;
+}
+
 }  // namespace
 
 [[noreturn]] void fail(const char* what, const std::string& detail)
@@ -125,204 +349,22 @@ std::string in_dir(const options& o, const char* name) { return o.dir + "/" + na
 
 options read_options(int argc, char** argv, int& command)
 {
-    enum {
-        opt_dir = 256,
-        opt_reuse,
-        opt_prepare,
-        opt_quiet,
-        opt_log,
-        opt_png,
-        opt_no_png,
-        opt_panel,
-        opt_virtual,
-        opt_bpp,
-        opt_line_length,
-        opt_smem,
-        opt_after_panel,
-        opt_after_virtual,
-        opt_after_line_length,
-        opt_after_smem,
-        opt_fill,
-        opt_absent,
-        opt_fail,
-        opt_touch,
-        opt_time,
-        opt_close_std_fds,
-        opt_preload,
-        opt_qemu,
-        opt_sysroot,
-        opt_frames,
-        opt_window,
-        opt_hold,
-        opt_extra_fds,
-        opt_cut,
-        opt_limit_fds,
-        opt_qemu_arg,
-        opt_help,
-    };
-    static const option long_options[] = {
-        {"dir", required_argument, nullptr, opt_dir},
-        {"reuse", no_argument, nullptr, opt_reuse},
-        {"prepare", no_argument, nullptr, opt_prepare},
-        {"quiet", no_argument, nullptr, opt_quiet},
-        {"log", no_argument, nullptr, opt_log},
-        {"png", required_argument, nullptr, opt_png},
-        {"no-png", no_argument, nullptr, opt_no_png},
-        {"panel", required_argument, nullptr, opt_panel},
-        {"virtual", required_argument, nullptr, opt_virtual},
-        {"bpp", required_argument, nullptr, opt_bpp},
-        {"line-length", required_argument, nullptr, opt_line_length},
-        {"smem", required_argument, nullptr, opt_smem},
-        {"after-panel", required_argument, nullptr, opt_after_panel},
-        {"after-virtual", required_argument, nullptr, opt_after_virtual},
-        {"after-line-length", required_argument, nullptr, opt_after_line_length},
-        {"after-smem", required_argument, nullptr, opt_after_smem},
-        {"fill", required_argument, nullptr, opt_fill},
-        {"absent", required_argument, nullptr, opt_absent},
-        {"fail", required_argument, nullptr, opt_fail},
-        {"touch", required_argument, nullptr, opt_touch},
-        {"time", required_argument, nullptr, opt_time},
-        {"close-std-fds", no_argument, nullptr, opt_close_std_fds},
-        {"preload", required_argument, nullptr, opt_preload},
-        {"qemu", required_argument, nullptr, opt_qemu},
-        {"sysroot", required_argument, nullptr, opt_sysroot},
-        {"frames", no_argument, nullptr, opt_frames},
-        {"window", optional_argument, nullptr, opt_window},
-        {"hold", no_argument, nullptr, opt_hold},
-        {"extra-fds", required_argument, nullptr, opt_extra_fds},
-        {"cut", required_argument, nullptr, opt_cut},
-        {"limit-fds", required_argument, nullptr, opt_limit_fds},
-        {"qemu-arg", required_argument, nullptr, opt_qemu_arg},
-        {"help", no_argument, nullptr, opt_help},
-        {nullptr, 0, nullptr, 0},
-    };
+    static const option_list list = getopt_list();
     options o;
     int c = 0;
-    std::uint32_t w = 0;
-    std::uint32_t h = 0;
     // "+": options end at the command, whose own options are left alone.
-    while ((c = getopt_long(argc, argv, "+", long_options, nullptr)) != -1) {
-        switch (c) {
-        case opt_dir: o.dir = optarg; break;
-        case opt_reuse: o.reuse = true; break;
-        case opt_prepare: o.prepare_only = true; break;
-        case opt_quiet: o.quiet = true; break;
-        case opt_log: o.whole_log = true; break;
-        case opt_png: o.png_path = optarg; break;
-        case opt_no_png: o.png = false; break;
-        case opt_panel:
-            size_pair(optarg, o.screen.xres, o.screen.yres, "--panel");
-            check_panel(o.screen.xres, o.screen.yres, "--panel");
-            break;
-        case opt_virtual: size_pair(optarg, o.screen.xres_virtual, o.screen.yres_virtual, "--virtual"); break;
-        case opt_bpp:
-            o.screen.bits_per_pixel = static_cast<std::uint32_t>(number(optarg, "--bpp"));
-            if (o.screen.bits_per_pixel == 0 || o.screen.bits_per_pixel > 32)
-                fail("--bpp", std::string(optarg) + " is not a depth from 1 to 32 bits per pixel");
-            break;
-        case opt_line_length: o.screen.line_length = static_cast<std::uint32_t>(number(optarg, "--line-length")); break;
-        case opt_smem:
-            o.screen.smem_len = number(optarg, "--smem");
-            o.screen.smem_given = true;
-            break;
-        case opt_after_panel:
-            size_pair(optarg, w, h, "--after-panel");
-            check_panel(w, h, "--after-panel");
-            o.after.fields += " xres " + std::to_string(w) + " yres " + std::to_string(h);
-            break;
-        case opt_after_virtual:
-            size_pair(optarg, w, h, "--after-virtual");
-            o.after.fields += " xres_virtual " + std::to_string(w) + " yres_virtual " + std::to_string(h);
-            break;
-        case opt_after_line_length:
-            o.after.fields += " line_length " + std::to_string(number(optarg, "--after-line-length"));
-            break;
-        case opt_after_smem:
-            o.after.smem_len = number(optarg, "--after-smem");
-            o.after.smem_given = true;
-            o.after.fields += " smem_len " + std::to_string(o.after.smem_len);
-            break;
-        case opt_fill:
-            o.fill = static_cast<unsigned>(number(optarg, "--fill"));
-            if (o.fill > 0xFF)
-                fail("--fill", std::string(optarg) + " is not a byte value (0 to 0xff)");
-            break;
-        case opt_absent:
-            refuse_unless_empty(absent_device(optarg));
-            o.settings.push_back(std::string("absent ") + optarg);
-            break;
-        case opt_fail: {
-            std::string rule;
-            refuse_unless_empty(fail_rule(optarg, rule));
-            o.settings.push_back(rule);
-            break;
-        }
-        case opt_touch: o.touch = optarg; break;
-        case opt_time: o.time = number(optarg, "--time"); break;
-        case opt_close_std_fds: o.close_std_fds = true; break;
-        case opt_preload: o.preload = optarg; break;
-        case opt_qemu: o.qemu = optarg; break;
-        case opt_sysroot: o.sysroot = optarg; break;
-        case opt_frames: o.settings.emplace_back("snapshots"); break;
-        case opt_window:
-            o.window = true;
-            if (optarg != nullptr) {
-                o.window_scale = static_cast<unsigned>(number(optarg, "--window"));
-                if (o.window_scale == 0 || o.window_scale > 16)
-                    fail("--window", std::string(optarg) + " is not a scale from 1 to 16");
-            }
-            break;
-        case opt_hold: o.hold = true; break;
-        case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
-        case opt_qemu_arg: o.qemu_args.emplace_back(optarg); break;
-        case opt_limit_fds:
-            o.limit_fds = static_cast<unsigned>(number(optarg, "--limit-fds"));
-            if (o.limit_fds < 16)
-                fail("--limit-fds", std::string(optarg) + " leaves no room for the command's own descriptors");
-            break;
-        case opt_cut: {
-            const char* comma = std::strrchr(optarg, ',');
-            const std::string file =
-                comma == nullptr ? std::string() : std::string(optarg, static_cast<std::size_t>(comma - optarg));
-            if (file.empty() || file.find_first_of(" \t\n") != std::string::npos)
-                fail("expected FILE,LENGTH (a file name without spaces) for", "--cut");
-            o.settings.push_back("cut " + file + " " + std::to_string(number(comma + 1, "--cut")));
-            break;
-        }
-        case opt_help: usage(0);
-        default: usage(125);
-        }
+    while ((c = getopt_long(argc, argv, "+", list.data(), nullptr)) != -1) {
+        const auto row = static_cast<std::size_t>(c - first_value);
+        if (c < first_value || row >= std::size(option_rows))
+            usage(125);
+        option_rows[row].take(o, optarg);
     }
     if (optind >= argc && !o.prepare_only)
         usage(125);
-    if (o.window && !window_available())
-        fail("--window", "this devemu was built without a window (SDL2)");
-    if (o.hold && !o.window)
-        fail("--hold", "keeps a window open: it needs --window");
-    if (o.window && (o.reuse || o.prepare_only))
-        fail("--window", "shows one run: not with --prepare or --reuse");
-    if ((o.prepare_only || o.reuse) && o.dir.empty())
-        fail(o.prepare_only ? "--prepare" : "--reuse", "needs --dir, the device set to prepare or use");
+    check_together(o);
     if (!o.touch.empty())
         refuse_unless_empty(read_touch_script(o.touch, o.script));
-
-    if (o.dir.empty()) {
-        char pattern[] = "/tmp/devemu.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            fail("cannot make a device set directory", std::strerror(errno));
-        o.dir = pattern;
-    }
-    if (o.preload.empty())
-        o.preload = executable_dir() + "/libdevemu.so";
-    if (access(o.preload.c_str(), R_OK) != 0)
-        fail("no device library at", o.preload);
-    if (optind < argc)
-        refuse_unless_empty(preload_fits(argv[optind], o.preload));
-    char resolved[PATH_MAX];
-    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) == nullptr && mkdir(o.dir.c_str(), 0755) == 0)
-        (void)!realpath(o.dir.c_str(), resolved);
-    if (o.dir[0] != '/' && realpath(o.dir.c_str(), resolved) != nullptr)
-        o.dir = resolved;
+    settle_paths(o, optind < argc ? argv[optind] : nullptr);
     command = optind;
     return o;
 }

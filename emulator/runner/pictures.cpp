@@ -5,7 +5,7 @@
 
 #include "annotate.h"
 #include "device_set.h"
-#include "files.h"
+#include "text_files.h"
 
 #include <cstdio>
 #include <lodepng.h>

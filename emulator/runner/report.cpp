@@ -3,9 +3,10 @@
 
 #include "report.h"
 
+#include "device_log.h"
 #include "device_set.h"
-#include "files.h"
 #include "pictures.h"
+#include "text_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,19 +35,19 @@ void report(const options& o)
     read_file(in_dir(o, device_set::log_file), log);
     if (!o.quiet) {
         std::printf(o.whole_log ? "devemu: device log\n" : "devemu: refresh requests\n");
-        std::size_t start = 0;
         unsigned count = 0;
-        while (start < log.size()) {
-            const std::size_t end = log.find('\n', start);
-            const std::string line = log.substr(start, end - start);
-            start = end == std::string::npos ? log.size() : end + 1;
-            const std::size_t space = line.find(' ');
-            const std::string call = space == std::string::npos ? line : line.substr(space + 1);
-            if (o.whole_log)
-                std::printf("  %s\n", call.c_str());
-            else if (call.rfind("ioctl /dev/disp", 0) == 0)
-                std::printf("  %u. %s\n", ++count, call.c_str() + 16);
-        }
+        devemu_for_each_log_line(log, [&o, &count](const devemu_log_line& line, std::string_view text) {
+            const std::string_view body = line.body.start != nullptr ? devemu_view(line.body) : text;
+            if (o.whole_log) {
+                std::printf("  %.*s\n", static_cast<int>(body.size()), body.data());
+            } else if (devemu_text_is(line.call, "ioctl") &&
+                       devemu_text_is(line.device, devemu_device_paths[devemu_disp])) {
+                // The request as sent and its result: what follows the node.
+                const std::string_view request =
+                    body.substr(static_cast<std::size_t>(line.details.start - body.data()));
+                std::printf("  %u. %.*s\n", ++count, static_cast<int>(request.size()), request.data());
+            }
+        });
         if (!o.whole_log && count == 0)
             std::printf("  none\n");
     }

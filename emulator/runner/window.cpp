@@ -14,8 +14,8 @@ void run_window(const options&, pid_t, int, int, const std::string&) {}
 #include "annotate.h"
 #include "device_log.h"
 #include "device_set.h"
-#include "files.h"
 #include "pictures.h"
+#include "text_files.h"
 #include "window_channel.h"
 
 #include <SDL.h>

@@ -9,6 +9,9 @@
  * emulator's own format, so that the two can be compared line for line.
  *
  *   chardev disp|kelm LOG [ERRNO]   (with ERRNO, every request fails so)
+ *
+ * The node's path and the log's lines come from the emulator's own list and
+ * writers (device_log.h).
  */
 #define FUSE_USE_VERSION 31
 #include "device_log.h"
@@ -23,42 +26,27 @@
 #include <unistd.h>
 
 static int is_disp;
+static const char *path;
 static int fail_errno;
 static int log_fd = -1;
 
-static const char *errno_name(int e)
-{
-	switch (e) {
-#define NAME_OF(name) case name: return #name;
-	DEVEMU_ERRNO_NAMES(NAME_OF)
-#undef NAME_OF
-	default: return "E?";
-	}
-}
-
-static void log_line(const char *text)
+static void log_call(const char *call, const char *details, const char *result)
 {
 	char line[512];
-	int n = snprintf(line, sizeof line, "%d %s\n", 0, text);
-	if (n > 0)
-		(void)!write(log_fd, line, (size_t)n);
+	size_t n = devemu_write_log_line(line, sizeof line, 0, call, path, details, result, 1);
+	(void)!write(log_fd, line, n);
 }
 
 static void dev_open(fuse_req_t req, struct fuse_file_info *fi)
 {
-	char line[128];
-	snprintf(line, sizeof line, "open %s %s = ok", is_disp ? "/dev/disp" : "/dev/kelm",
-		 (fi->flags & O_ACCMODE) == O_RDWR ? "O_RDWR" : "O_RDONLY");
-	log_line(line);
+	log_call("open", (fi->flags & O_ACCMODE) == O_RDWR ? "O_RDWR" : "O_RDONLY", "ok");
 	fuse_reply_open(req, fi);
 }
 
 static void dev_release(fuse_req_t req, struct fuse_file_info *fi)
 {
 	(void)fi;
-	char line[64];
-	snprintf(line, sizeof line, "close %s = 0", is_disp ? "/dev/disp" : "/dev/kelm");
-	log_line(line);
+	log_call("close", NULL, "0");
 	fuse_reply_err(req, 0);
 }
 
@@ -69,8 +57,8 @@ static void dev_ioctl(fuse_req_t req, int cmd, void *arg, struct fuse_file_info 
 	(void)flags;
 	(void)out_bufsz;
 	const unsigned int request = (unsigned int)cmd;
-	const size_t size = is_disp ? 32 : 17;
-	const unsigned int expected = is_disp ? 0x402 : 0xc0114570u;
+	const size_t size = is_disp ? sizeof(struct devemu_refresh_record) : DEVEMU_CARD_EVENT_SIZE;
+	const unsigned int expected = is_disp ? DEVEMU_REFRESH_REQUEST : DEVEMU_CARD_EVENT_REQUEST;
 	if (request != expected) {
 		fuse_reply_err(req, ENOTTY);
 		return;
@@ -82,26 +70,17 @@ static void dev_ioctl(fuse_req_t req, int cmd, void *arg, struct fuse_file_info 
 		fuse_reply_ioctl_retry(req, &in, 1, NULL, 0);
 		return;
 	}
-	char line[512];
+	char details[512];
 	char result[32];
-	if (fail_errno)
-		snprintf(result, sizeof result, "= -1 %s", errno_name(fail_errno));
-	else
-		snprintf(result, sizeof result, "= 0");
+	devemu_write_result(result, sizeof result, fail_errno ? -1 : 0, fail_errno);
 	if (is_disp) {
-		uint32_t w[8];
-		memcpy(w, in_buf, sizeof w);
-		int n = snprintf(line, sizeof line, DEVEMU_REFRESH_LOG, w[0], w[1], w[2], w[3], (int32_t)w[4],
-				 (int32_t)w[5], (int32_t)w[6], (int32_t)w[7]);
-		snprintf(line + n, sizeof line - (size_t)n, " %s", result);
+		struct devemu_refresh_record record;
+		memcpy(&record, in_buf, sizeof record);
+		devemu_write_refresh(details, sizeof details, &record);
 	} else {
-		const unsigned char *b = in_buf;
-		int n = snprintf(line, sizeof line, DEVEMU_CARD_EVENT_LOG);
-		for (size_t i = 0; i < DEVEMU_CARD_EVENT_SIZE; ++i)
-			n += snprintf(line + n, sizeof line - (size_t)n, " %02x", b[i]);
-		snprintf(line + n, sizeof line - (size_t)n, " %s", result);
+		devemu_write_card_event(details, sizeof details, in_buf);
 	}
-	log_line(line);
+	log_call("ioctl", details, result);
 	if (fail_errno)
 		fuse_reply_err(req, fail_errno);
 	else
@@ -120,10 +99,13 @@ int main(int argc, char **argv)
 		fputs("usage: chardev disp|kelm LOG [ERRNO]\n", stderr);
 		return 2;
 	}
-	is_disp = strcmp(argv[1], "disp") == 0;
+	is_disp = strcmp(argv[1], devemu_device_names[devemu_disp]) == 0;
+	path = devemu_device_paths[is_disp ? devemu_disp : devemu_kelm];
 	log_fd = open(argv[2], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 	fail_errno = argc > 3 ? atoi(argv[3]) : 0;
-	const char *name = is_disp ? "DEVNAME=disp" : "DEVNAME=kelm";
+	/* DEVNAME is the node's path under /dev. */
+	char name[64];
+	snprintf(name, sizeof name, "DEVNAME=%s", path + strlen("/dev/"));
 	const char *info_argv[] = {name};
 	struct cuse_info ci = {.dev_info_argc = 1, .dev_info_argv = info_argv, .flags = CUSE_UNRESTRICTED_IOCTL};
 	char *fuse_argv[] = {argv[0], "-f", "-s", NULL};

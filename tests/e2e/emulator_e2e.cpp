@@ -13,8 +13,10 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -339,6 +341,70 @@ TEST_F(emulator, refuses_what_it_cannot_do)
         EXPECT_EQ(r.status, 125);
         EXPECT_EQ(r.err, std::string("devemu: ") + alone + ": needs --dir, the device set to prepare or use\n");
     }
+}
+
+// The help names everything the runner accepts, and the runner accepts
+// everything the help names: each option, each call and device of --fail
+// and --absent; --version answers at once.
+TEST_F(emulator, help_names_what_it_accepts)
+{
+    const auto version = run_runner({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "devemu " PANEL_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    const auto help = run_runner({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    std::vector<std::string> options;
+    std::vector<std::string> calls;
+    std::vector<std::string> devices;
+    const auto words_after = [](std::string_view line, std::string_view label, std::vector<std::string>& into) {
+        if (!line.starts_with(label))
+            return;
+        line.remove_prefix(label.size());
+        for (std::size_t at = 0; at < line.size();) {
+            const auto end = std::min(line.find(' ', at), line.size());
+            if (end > at)
+                into.emplace_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+    };
+    std::string_view rest = help.out;
+    while (!rest.empty()) {
+        const auto line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        if (line.starts_with("  --"))
+            options.emplace_back(line.substr(2, line.find_first_of(" [", 2) - 2));
+        words_after(line, "CALL: ", calls);
+        words_after(line, "DEVICE: ", devices);
+    }
+    EXPECT_GE(options.size(), 30u) << help.out;
+    for (const auto& option : options) {
+        SCOPED_TRACE(option);
+        const auto r = run_runner({option});
+        EXPECT_EQ(r.err.find("unrecognized option"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(run_runner({"--frobnicate"}).err.find("unrecognized option"), std::string::npos);
+    EXPECT_EQ(run_runner({"--frobnicate"}).status, 125);
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"open", "close", "read", "select", "mmap", "munmap", "fstat", "ioctl",
+                                               "ioctl:REQUEST"}));
+    for (const auto& call : calls) {
+        const std::string rule = "--fail=" + (call == "ioctl:REQUEST" ? "ioctl:0x402" : call) + ",/dev/disp,EIO";
+        SCOPED_TRACE(rule);
+        const auto r = run_tool({.tool = "probe", .args = {"time"}, .devices = {rule}});
+        EXPECT_NE(r.status, 125) << r.err;
+    }
+    EXPECT_EQ(devices.size(), 4u) << help.out;
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device);
+        const auto r = run_tool({.tool = "probe", .args = {"time"}, .devices = {"--absent=" + device}});
+        EXPECT_NE(r.status, 125) << r.err;
+    }
+    // The live window's keys.
+    EXPECT_NE(help.out.find("Escape"), std::string::npos);
+    EXPECT_NE(help.out.find("; o turns the outlines"), std::string::npos);
 }
 
 // The library keeps its own descriptors clear of the program's, at 512 or

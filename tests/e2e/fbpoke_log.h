@@ -6,6 +6,7 @@
 // Device log lines that fbpoke's runs share.
 #include "device_log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,10 +70,17 @@ constexpr unsigned mono = DEVEMU_REFRESH_MODE_MONO;
 inline std::string refresh(unsigned mode, long x_start, long x_end, long y_start, long y_end,
                            const char* result = "= 0")
 {
-    char text[256];
-    std::snprintf(text, sizeof text, DEVEMU_REFRESH_LOG " %s", 0u, 0u, mode, 0u, static_cast<int>(x_start),
-                  static_cast<int>(x_end), static_cast<int>(y_start), static_cast<int>(y_end), result);
-    return text;
+    const devemu_refresh_record record{0,
+                                       0,
+                                       mode,
+                                       0,
+                                       static_cast<std::int32_t>(x_start),
+                                       static_cast<std::int32_t>(x_end),
+                                       static_cast<std::int32_t>(y_start),
+                                       static_cast<std::int32_t>(y_end)};
+    char details[256];
+    devemu_write_refresh(details, sizeof details, &record);
+    return "ioctl " + std::string(devemu_device_paths[devemu_disp]) + " " + details + " " + result;
 }
 
 // Whether the log holds this line (anywhere: a test about one request need
@@ -90,7 +98,8 @@ inline lines refreshes_of(const lines& log)
 {
     lines found;
     for (const auto& l : log)
-        if (l.rfind("ioctl /dev/disp ", 0) == 0)
+        if (const auto line = devemu_read_body(l);
+            devemu_text_is(line.call, "ioctl") && devemu_text_is(line.device, devemu_device_paths[devemu_disp]))
             found.push_back(l);
     return found;
 }

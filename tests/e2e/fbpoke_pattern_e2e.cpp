@@ -134,10 +134,7 @@ TEST_F(fbpoke_touch, marks_and_reports_every_point)
                      "Unable to handle absolute axis 47, value 1.\n"
                      "Unable to handle absolute axis 24, value 40.\n"
                      "Unable to wait for events\u2013Input/output error.\n");
-    lines refreshes;
-    for (const auto& line : r.log)
-        if (line.rfind("ioctl /dev/disp", 0) == 0)
-            refreshes.push_back(line);
+    const lines refreshes = refreshes_of(r.log);
     ASSERT_EQ(refreshes.size(), 10u);
     EXPECT_EQ(lines(refreshes.begin() + 4, refreshes.end()),
               (lines{refresh(grey, -2, 3, -2, 3), refresh(grey, 3, 8, 1, 6), refresh(grey, -2, 3, 1, 6),

@@ -3,6 +3,8 @@
 
 #include "harness.h"
 
+#include "device_log.h"
+
 #include "device_set.h"
 
 #include <cstdio>
@@ -191,17 +193,17 @@ long tool_result::max_rss_kib() const
 
 std::string tool_result::file(const char* name) const { return slurp(dir + "/devices/" + name); }
 
-std::vector<std::string> raw_log(const std::string& dir)
+std::vector<log_entry> raw_log(const std::string& dir)
 {
-    std::vector<std::string> lines;
-    const std::string text = slurp(dir + "/" + device_set::log_file);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
+    std::vector<log_entry> entries;
+    devemu_for_each_log_line(slurp(dir + "/" + device_set::log_file),
+                             [&entries](const devemu_log_line& line, std::string_view text) {
+                                 if (line.call.start == nullptr)
+                                     entries.push_back({-1, std::string(text)});  // no log line: shown whole
+                                 else
+                                     entries.push_back({line.pid, std::string(devemu_view(line.body))});
+                             });
+    return entries;
 }
 
 tool_result run_tool(const tool_run& run)
@@ -227,10 +229,8 @@ tool_result run_tool(const tool_run& run)
     result.status = pid < 0 ? -1 : wait_status(pid);
     result.out = slurp(out);
     result.err = slurp(err);
-    for (auto line : raw_log(result.dir + "/devices")) {
-        const auto space = line.find(' ');
-        result.log.push_back(space == std::string::npos ? line : line.substr(space + 1));
-    }
+    for (auto& entry : raw_log(result.dir + "/devices"))
+        result.log.push_back(std::move(entry.line));
     return result;
 }
 

@@ -74,8 +74,13 @@ std::string prepare_devices(const std::vector<std::string>& devices);
 // Starts one tool on a prepared device set without waiting; returns its pid.
 int spawn_tool(const std::string& dir, const tool_run& run);
 
-// Device log lines of a device set, with their process ids.
-std::vector<std::string> raw_log(const std::string& dir);
+// Device log lines of a device set, each with its process id (-1 for a line
+// that is not a log line, kept whole).
+struct log_entry {
+    long pid;
+    std::string line;  // without the pid
+};
+std::vector<log_entry> raw_log(const std::string& dir);
 
 std::string tool_path(const std::string& tool);
 

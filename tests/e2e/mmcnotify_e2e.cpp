@@ -135,11 +135,10 @@ TEST_F(mmcnotify, runs_side_by_side_each_deliver_their_record)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    std::map<std::string, lines> by_process;
-    for (const auto& line : raw_log(dir)) {
-        const auto space = line.find(' ');
-        ASSERT_NE(space, std::string::npos) << line;
-        by_process[line.substr(0, space)].push_back(line.substr(space + 1));
+    std::map<long, lines> by_process;
+    for (const auto& entry : raw_log(dir)) {
+        ASSERT_GE(entry.pid, 0) << entry.line;
+        by_process[entry.pid].push_back(entry.line);
     }
     int added = 0;
     int other = 0;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "device_set_reader.h"
+#include "settings.h"
 
+#include "cut_file.h"
 #include "device_set.h"
-#include "devices.h"
 #include "faults.h"
-#include "files.h"
 #include "framebuffer.h"
 #include "real_calls.h"
+#include "record.h"
 #include "session.h"
 #include "text.h"
 

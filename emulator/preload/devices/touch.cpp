@@ -3,6 +3,8 @@
 
 #include "touchscreen.h"
 
+#include "record.h"
+
 #include "device_set.h"
 #include "log.h"
 #include "real_calls.h"
@@ -94,7 +96,7 @@ const touch_item& peek_touch()
         ++t.line_number;
         const touch_item item = parse_touch_line(line);
         if (item.kind == touch_item_kind::invalid)
-            log_line("touch script line %u not understood: %.*s", t.line_number,
+            log_line("touch", nullptr, nullptr, "script line %u not understood: %.*s", t.line_number,
                      static_cast<int>(line.size() > 200 ? 200 : line.size()), line.data());
         else if (item.kind == touch_item_kind::end)
             t.ending = item;
@@ -114,7 +116,7 @@ void take_touch()
 
 [[noreturn]] void end_by_signal(int signal_number)
 {
-    log_line("touch script ended: signal %d", signal_number);
+    log_line("touch", nullptr, nullptr, "script ended: signal %d", signal_number);
     kill(getpid(), signal_number);
     for (;;)
         pause();
@@ -158,8 +160,8 @@ int touch_select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* 
     char result[64];
     int error = 0;
     if (injected != 0) {
-        log_line("select %s timeout=%s %s", device_set::touch_path, timeout_text,
-                 result_text(result, sizeof result, -1, injected));
+        log_line("select", touch_device.path, result_text(result, sizeof result, -1, injected), "timeout=%s",
+                 timeout_text);
         errno = injected;
         return -1;
     }
@@ -174,11 +176,10 @@ int touch_select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* 
         ready = 0;
         take_touch();
     } else if (item.kind == touch_item_kind::end && item.end == touch_end_kind::kill) {
-        log_line("select %s timeout=%s", device_set::touch_path, timeout_text);
+        log_line("select", touch_device.path, nullptr, "timeout=%s", timeout_text);
         end_by_signal(item.number);
     }
-    log_line("select %s timeout=%s %s", device_set::touch_path, timeout_text,
-             result_text(result, sizeof result, ready, error));
+    log_line("select", touch_device.path, result_text(result, sizeof result, ready, error), "timeout=%s", timeout_text);
     if (ready < 0) {
         errno = error;
         return -1;
@@ -193,82 +194,113 @@ int touch_select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* 
     return ready;
 }
 
+namespace {
+
+// What a read delivered, for its log line: " event <type> <code> <value>"
+// for each event (the first few hundred), or " short".
+struct read_report {
+    char text[4096] = "";
+    int used = 0;
+};
+
+// Like evdev: as many whole events as fit and are waiting.
+ssize_t read_events(void* buffer, std::size_t count, read_report& report, int& error)
+{
+    if (count < sizeof(input_event)) {
+        error = EINVAL;
+        return -1;
+    }
+    std::size_t got = 0;
+    while (peek_touch().kind == touch_item_kind::event && count - got >= sizeof(input_event)) {
+        const touch_item& item = peek_touch();
+        input_event event;
+        fill_event(event, item);
+        std::memcpy(static_cast<char*>(buffer) + got, &event, sizeof event);
+        got += sizeof event;
+        if (report.used < 3000)
+            report.used +=
+                std::snprintf(report.text + report.used, sizeof report.text - static_cast<std::size_t>(report.used),
+                              " event %04x %04x %d", item.type, item.code, item.value);
+        take_touch();
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// "short N": only the first N bytes of the next event (of none, zeros).
+ssize_t read_short(void* buffer, std::size_t count, std::size_t wanted, read_report& report)
+{
+    take_touch();
+    input_event event{};
+    if (peek_touch().kind == touch_item_kind::event) {
+        fill_event(event, peek_touch());
+        take_touch();
+    }
+    std::size_t n = wanted < count ? wanted : count;
+    if (n > sizeof event)
+        n = sizeof event;
+    std::memcpy(buffer, &event, n);
+    report.used = std::snprintf(report.text, sizeof report.text, " short");
+    return static_cast<ssize_t>(n);
+}
+
+// The read as the script says: events, a short read, a failure, an end of
+// file, or what its ending does once it has run out.
+ssize_t scripted_read(void* buffer, std::size_t count, read_report& report, int& error)
+{
+    const touch_item& item = peek_touch();
+    switch (item.kind) {
+    case touch_item_kind::event: return read_events(buffer, count, report, error);
+    case touch_item_kind::short_read: return read_short(buffer, count, static_cast<std::size_t>(item.number), report);
+    case touch_item_kind::read_fail:
+        error = item.number;
+        take_touch();
+        return -1;
+    case touch_item_kind::read_eof: take_touch(); return 0;
+    case touch_item_kind::end:
+        if (item.end == touch_end_kind::kill) {
+            log_line("read", touch_device.path, nullptr, "%zu", count);
+            end_by_signal(item.number);
+        }
+        if (item.end == touch_end_kind::eof)
+            return 0;
+        error = EAGAIN;
+        return -1;
+    case touch_item_kind::skip:
+    case touch_item_kind::invalid:
+    case touch_item_kind::select_fail:
+    case touch_item_kind::select_zero: break;  // a wait is scripted next: nothing to read yet
+    }
+    error = EAGAIN;
+    return -1;
+}
+
+}  // namespace
+
 ssize_t touch_read(void* buffer, std::size_t count, int injected)
 {
-    char text[4096];
-    int used = 0;
-    char result[64];
-    int error = 0;
-    ssize_t got = -1;
-    if (injected != 0) {
-        error = injected;
-    } else {
-        const touch_item& item = peek_touch();
-        switch (item.kind) {
-        case touch_item_kind::event:
-            if (count < sizeof(input_event)) {
-                error = EINVAL;
-                break;
-            }
-            got = 0;
-            // Like evdev: as many whole events as fit and are waiting.
-            while (peek_touch().kind == touch_item_kind::event &&
-                   count - static_cast<std::size_t>(got) >= sizeof(input_event)) {
-                const touch_item& event_item = peek_touch();
-                input_event event;
-                fill_event(event, event_item);
-                std::memcpy(static_cast<char*>(buffer) + got, &event, sizeof event);
-                got += static_cast<ssize_t>(sizeof event);
-                if (used < 3000)
-                    used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used),
-                                          " event %04x %04x %d", event_item.type, event_item.code, event_item.value);
-                take_touch();
-            }
-            break;
-        case touch_item_kind::short_read: {
-            const auto wanted = static_cast<std::size_t>(item.number);
-            take_touch();
-            input_event event{};
-            if (peek_touch().kind == touch_item_kind::event) {
-                fill_event(event, peek_touch());
-                take_touch();
-            }
-            std::size_t n = wanted < count ? wanted : count;
-            if (n > sizeof event)
-                n = sizeof event;
-            std::memcpy(buffer, &event, n);
-            got = static_cast<ssize_t>(n);
-            used += std::snprintf(text, sizeof text, " short");
-            break;
-        }
-        case touch_item_kind::read_fail:
-            error = item.number;
-            take_touch();
-            break;
-        case touch_item_kind::read_eof:
-            got = 0;
-            take_touch();
-            break;
-        case touch_item_kind::end:
-            if (item.end == touch_end_kind::kill) {
-                log_line("read %s %zu", device_set::touch_path, count);
-                end_by_signal(item.number);
-            }
-            if (item.end == touch_end_kind::eof)
-                got = 0;
-            else
-                error = EAGAIN;
-            break;
-        default:  // a wait is scripted next: nothing to read yet
-            error = EAGAIN;
-            break;
-        }
-    }
-    log_line("read %s %zu %s%s", device_set::touch_path, count, result_text(result, sizeof result, got, error),
-             used > 0 ? text : "");
+    read_report report;
+    int error = injected;
+    const ssize_t got = injected != 0 ? -1 : scripted_read(buffer, count, report, error);
+    char result[sizeof report.text + 64];
+    result_text(result, sizeof result, got, error);
+    std::strncat(result, report.text, sizeof result - std::strlen(result) - 1);
+    log_line("read", touch_device.path, result, "%zu", count);
     if (got < 0)
         errno = error;
     return got;
 }
+
+// A touchscreen of type-A multi-touch, played from the device set's script.
+const device_record touch_device = {
+    .path = devemu_device_paths[devemu_touch],
+    .major = 13,
+    .minor = 66,
+    .backing_file = nullptr,
+    .opened = open_touch_script,
+    .ioctls = {},
+    .select = touch_select,
+    .read = touch_read,
+    .mmap = nullptr,
+};
 
 }  // namespace devemu

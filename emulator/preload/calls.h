@@ -3,9 +3,10 @@
 
 #pragma once
 
-// Calls on the emulated nodes, for the C library's entry points (entry.cpp).
+// Calls that reach an emulated node, for the C library's entry points
+// (entry.cpp): each is handed to the node's record (devices/).
 
-#include "devices.h"
+#include "record.h"
 
 #include <cstddef>
 #include <string_view>
@@ -27,7 +28,8 @@ int open_device(device dev, int flags);
 int device_stat(device dev, struct stat* info);
 int device_stat(device dev, struct stat64* info);
 int device_ioctl(device dev, unsigned long request, void* argument);
-void* device_mmap(void* hint, std::size_t length, int prot, int flags, int fd, off_t offset);
+// A node whose record maps (device_record::mmap).
+void* device_mmap(device dev, void* hint, std::size_t length, int prot, int flags, int fd, off_t offset);
 int device_munmap(void* address, std::size_t length);
 int device_close(device dev, int fd);
 

@@ -21,14 +21,6 @@ void framebuffer_screen_line(std::string_view fields, bool after);
 void framebuffer_finish_setup();
 void framebuffer_keep_snapshots();
 
-// The request's name in the log, or nullptr for one the driver does not know.
-const char* fb_request_name(unsigned long request);
-
-// What the log shows of a request before it is answered (the record that
-// FBIOPUT_VSCREENINFO asks for), and the answer itself.
-void fb_describe(unsigned long request, const void* argument, char* details, std::size_t size);
-int fb_answer(unsigned long request, void* argument, int& error);
-
 // Maps length bytes of the memory for the descriptor fd (of fb0.raw); returns
 // MAP_FAILED with error set as the driver would refuse.
 void* map_framebuffer(std::size_t length, int prot, int flags, int fd, off_t offset, int& error);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "files.h"
+#include "text_files.h"
 
 #include <cstdio>
 

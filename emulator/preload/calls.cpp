@@ -1,23 +1,22 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-// The table of which descriptor is which emulated device, and the calls on
-// them: each applies the device set's failure rules once, logs the call, and
-// hands it to its device (framebuffer.cpp, requests.cpp, touchscreen.cpp).
-// The library's start in each process is here too.
+// Which descriptor is which emulated node, and every call that reaches one:
+// each applies the device set's rules once, hands the call to the node's
+// record (devices/), and logs it. The library's start in each process is
+// here too.
 
-#include "device_calls.h"
+#include "calls.h"
 
+#include "cut_file.h"
 #include "device_set.h"
-#include "device_set_reader.h"
-#include "devices.h"
 #include "faults.h"
-#include "files.h"
 #include "framebuffer.h"
 #include "log.h"
 #include "real_calls.h"
-#include "requests.h"
+#include "record.h"
 #include "session.h"
+#include "settings.h"
 #include "touchscreen.h"
 #include "window.h"
 
@@ -30,6 +29,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace devemu {
@@ -83,17 +83,18 @@ void format_open_flags(char* out, std::size_t size, int flags)
 
 int open_device(device dev, int flags)
 {
+    const device_record& record = *record_of(dev);
     char flag_text[256];
     char result[64];
     format_open_flags(flag_text, sizeof flag_text, flags);
     int error = is_absent(dev) ? ENOENT : fault("open", dev);
     int fd = -1;
     if (error == 0) {
-        // A real descriptor stands for the device, so that its number is the
+        // A real descriptor stands for the node, so that its number is the
         // one the kernel would give and close() releases it.
         const int keep = flags & (O_ACCMODE | O_CLOEXEC | O_NONBLOCK);
         char backing[max_path];
-        if (dev == device::fb0 && path_in_dir(backing, device_set::fb_file))
+        if (record.backing_file != nullptr && path_in_dir(backing, record.backing_file))
             fd = real.open(backing, keep);
         else
             fd = real.open("/dev/null", keep);
@@ -101,19 +102,19 @@ int open_device(device dev, int flags)
             error = errno;
         else if (static_cast<std::size_t>(fd) < max_tracked_fds)
             fds[fd] = dev;
-        if (dev == device::touch)
-            open_touch_script();
+        if (fd >= 0 && record.opened != nullptr)
+            record.opened();
     }
     // The descriptor number is left out of the log, as it differs between
     // the host and qemu-user, except for the standard ones: a program started
     // without them gets its device as descriptor 0, 1 or 2.
     if (fd > 2)
-        std::snprintf(result, sizeof result, "= ok");
+        std::snprintf(result, sizeof result, "ok");
     else if (fd >= 0)
-        std::snprintf(result, sizeof result, "= ok fd %d", fd);
+        std::snprintf(result, sizeof result, "ok fd %d", fd);
     else
         result_text(result, sizeof result, -1, error);
-    log_line("open %s %s %s", path_of(dev), flag_text, result);
+    log_line("open", record.path, result, "%s", flag_text);
     if (fd < 0)
         errno = error;
     return fd;
@@ -144,12 +145,12 @@ template <typename Stat> int stat_device(device dev, Stat* info)
         std::memset(info, 0, sizeof *info);
         info->st_mode = S_IFCHR | 0660;
         info->st_nlink = 1;
-        info->st_rdev = device_number(dev);
+        info->st_rdev = makedev(record_of(dev)->major, record_of(dev)->minor);
         info->st_blksize = 4096;
     }
     const int result = error == 0 ? 0 : -1;
     char text[64];
-    log_line("fstat %s %s", path_of(dev), result_text(text, sizeof text, result, error));
+    log_line("fstat", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
     if (result < 0)
         errno = error;
     return result;
@@ -166,64 +167,61 @@ int missing_entry()
     return -1;
 }
 
-// Every request on a device node: described for the log, refused by a rule
-// of the device set, or answered by the device.
+// Every request on a node: described for the log, refused by a rule of the
+// device set, or answered by the node's record (ENOTTY for one it does not
+// know).
 int device_ioctl(device dev, unsigned long request, void* argument)
 {
-    char request_text[32];
-    const char* name = dev == device::fb0 ? fb_request_name(request) : nullptr;
-    if (name == nullptr) {
-        std::snprintf(request_text, sizeof request_text, "0x%lx", request);
-        name = request_text;
-    }
-    char details[2048] = "";
-    switch (dev) {
-    case device::fb0: fb_describe(request, argument, details, sizeof details); break;
-    case device::disp: disp_describe(request, argument, details, sizeof details); break;
-    case device::kelm: kelm_describe(request, argument, details, sizeof details); break;
-    default: break;
-    }
+    const device_record& record = *record_of(dev);
+    const ioctl_row* row = nullptr;
+    for (const auto& candidate : record.ioctls)
+        if (candidate.request == request)
+            row = &candidate;
+    char name[32];
+    const auto known = device_set::request_name(node_index(dev), request);
+    if (known.empty())
+        std::snprintf(name, sizeof name, "0x%lx", request);
+    else
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(known.size()), known.data());
+    char details[2048];
+    if (row != nullptr && row->describe != nullptr)
+        row->describe(name, argument, details, sizeof details);
+    else
+        std::snprintf(details, sizeof details, "%s", name);
     int error = fault("ioctl", dev, name);
     int result = -1;
-    if (error == 0) {
-        switch (dev) {
-        case device::fb0: result = fb_answer(request, argument, error); break;
-        case device::disp: result = disp_answer(request, argument, error); break;
-        case device::kelm: result = kelm_answer(request, argument, error); break;
-        default: error = ENOTTY; break;
-        }
-    }
+    if (error == 0 && row == nullptr)
+        error = ENOTTY;
+    else if (error == 0)
+        result = row->answer(argument, error);
     char text[64];
-    log_line("ioctl %s %s%s %s", path_of(dev), name, details, result_text(text, sizeof text, result, error));
+    log_line("ioctl", record.path, result_text(text, sizeof text, result, error), "%s", details);
     if (result < 0)
         errno = error;
     return result;
 }
 
-void* device_mmap(void* hint, std::size_t length, int prot, int flags, int fd, off_t offset)
+void* device_mmap(device dev, void* hint, std::size_t length, int prot, int flags, int fd, off_t offset)
 {
-    int error = fault("mmap", device::fb0);
-    void* mapped = error != 0 ? MAP_FAILED : map_framebuffer(length, prot, flags, fd, offset, error);
+    const device_record& record = *record_of(dev);
+    int error = fault("mmap", dev);
+    void* mapped = error != 0 ? MAP_FAILED : record.mmap(length, prot, flags, fd, offset, error);
     char result[64];
-    log_line("mmap %s len=%zu prot=%s%s%s flags=%s offset=%lld hint=%s %s", device_set::fb_path, length,
-             (prot & PROT_READ) != 0 ? "READ" : "",
+    log_line("mmap", record.path, mapped != MAP_FAILED ? "ok" : result_text(result, sizeof result, -1, error),
+             "len=%zu prot=%s%s%s flags=%s offset=%lld hint=%s", length, (prot & PROT_READ) != 0 ? "READ" : "",
              (prot & (PROT_READ | PROT_WRITE)) == (PROT_READ | PROT_WRITE) ? "|" : "",
              (prot & PROT_WRITE) != 0 ? "WRITE" : "", (flags & MAP_SHARED) != 0 ? "SHARED" : "PRIVATE",
-             static_cast<long long>(offset), hint == nullptr ? "none" : "given",
-             mapped != MAP_FAILED ? "= ok" : result_text(result, sizeof result, -1, error));
+             static_cast<long long>(offset), hint == nullptr ? "none" : "given");
     if (mapped == MAP_FAILED)
         errno = error;
     return mapped;
 }
 
-// The library's start in each process: read the device set, and leave the
-// runner its sign that the library is in this process (without it, the
-// program's device calls went to the machine's own devices).
+// On Linux the descriptor is released even when close reports an error.
 int device_close(device dev, int fd)
 {
     fds[fd] = device::none;
     const int injected = fault("close", dev);
-    // On Linux the descriptor is released even when close reports an error.
     int result = real.close(fd);
     int error = result < 0 ? errno : 0;
     if (injected != 0) {
@@ -231,7 +229,7 @@ int device_close(device dev, int fd)
         error = injected;
     }
     char text[64];
-    log_line("close %s %s", path_of(dev), result_text(text, sizeof text, result, error));
+    log_line("close", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
     if (result < 0)
         errno = error;
     return result;
@@ -242,13 +240,17 @@ int device_munmap(void* address, std::size_t length)
     int error = fault("munmap", device::fb0);
     const int result = error != 0 ? -1 : unmap_framebuffer(address, length, error);
     char text[64];
-    log_line("munmap %s len=%zu %s", path_of(device::fb0), length, result_text(text, sizeof text, result, error));
+    log_line("munmap", path_of(device::fb0), result_text(text, sizeof text, result, error), "len=%zu", length);
     if (result < 0)
         errno = error;
     return result;
 }
 
 namespace {
+
+// The library's start in each process: read the device set, and leave the
+// runner its sign that the library is in this process (without it, the
+// program's device calls went to the machine's own devices).
 __attribute__((constructor)) void start_emulator()
 {
     resolve_all();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "files.h"
+#include "cut_file.h"
 
 #include "log.h"
 #include "session.h"
@@ -47,8 +47,8 @@ void* note_mapped_file(int fd, void* mapped)
     cut_fd = -1;
     const int result = truncate(cut_path, cut_length);
     char text[64];
-    log_line("cut %s to %lld bytes %s", cut_path, static_cast<long long>(cut_length),
-             result_text(text, sizeof text, result, errno));
+    log_line("cut", nullptr, result_text(text, sizeof text, result, errno), "%s to %lld bytes", cut_path,
+             static_cast<long long>(cut_length));
     return mapped;
 }
 

@@ -5,6 +5,8 @@
 
 #include "device_set.h"
 #include "real_calls.h"
+#include "record.h"
+#include "screen_info.h"
 #include "session.h"
 
 #include <cerrno>
@@ -29,53 +31,17 @@ struct mapping {
 
 constexpr std::size_t max_mappings = 8;
 
-fb_var_screeninfo var{};
-fb_fix_screeninfo fix{};
-std::uint32_t after[std::size(device_set::screen_fields)] = {};
-bool after_set[std::size(device_set::screen_fields)] = {};
+// Constant-initialised: the library's start (calls.cpp) may run before
+// any dynamic initialiser of this file, and sets the defaults itself.
+screen_info::screen screen{};
+screen_info::after_change after;
+fb_var_screeninfo& var = screen.var;
+fb_fix_screeninfo& fix = screen.fix;
 mapping maps[max_mappings] = {};
 bool snapshots = false;
 unsigned refreshes = 0;
 
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-unsigned char* field_at(const device_set::screen_field& field)
-{
-    auto* base = field.fixed ? reinterpret_cast<unsigned char*>(&fix) : reinterpret_cast<unsigned char*>(&var);
-    return base + field.offset;
-}
-
-std::uint32_t get_field(const device_set::screen_field& field)
-{
-    std::uint32_t value = 0;
-    std::memcpy(&value, field_at(field), sizeof value);
-    return value;
-}
-
-void set_field(const device_set::screen_field& field, std::uint32_t value)
-{
-    std::memcpy(field_at(field), &value, sizeof value);
-}
-
-// Colour layout that a driver reports for a depth.
-void set_colour_fields()
-{
-    if (var.bits_per_pixel == 16) {
-        var.red = {11, 5, 0};
-        var.green = {5, 6, 0};
-        var.blue = {0, 5, 0};
-        fix.visual = FB_VISUAL_TRUECOLOR;
-    } else if (var.bits_per_pixel == 8) {
-        var.red = var.green = var.blue = {0, 8, 0};
-        fix.visual = var.grayscale != 0 ? FB_VISUAL_STATIC_PSEUDOCOLOR : FB_VISUAL_PSEUDOCOLOR;
-    } else {
-        var.red = {16, 8, 0};
-        var.green = {8, 8, 0};
-        var.blue = {0, 8, 0};
-        fix.visual = FB_VISUAL_TRUECOLOR;
-    }
-    var.transp = {0, 0, 0};
-}
 
 // The depth stays changed after a run, as on the device: the next process
 // of the same device set starts from it.
@@ -89,7 +55,8 @@ void save_screen_state()
                           device_set::screen_key.data());
     for (const auto& field : device_set::screen_fields)
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %.*s %u",
-                           static_cast<int>(field.name.size()), field.name.data(), get_field(field));
+                           static_cast<int>(field.name.size()), field.name.data(),
+                           screen_info::get_field(screen, field));
     text[n++] = '\n';
     const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -126,23 +93,6 @@ void format_var(char* out, std::size_t size, const fb_var_screeninfo& v)
                   v.reserved[0], v.reserved[1], v.reserved[2], v.reserved[3]);
 }
 
-// What the driver does with a new variable screen information: take it, then
-// apply the geometry that the device set says this depth brings.
-void put_var(fb_var_screeninfo& requested)
-{
-    var = requested;
-    for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
-        if (after_set[i] && !device_set::screen_fields[i].fixed)
-            set_field(device_set::screen_fields[i], after[i]);
-    fix.line_length = var.xres_virtual * ((var.bits_per_pixel + 7) / 8);
-    for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
-        if (after_set[i] && device_set::screen_fields[i].fixed)
-            set_field(device_set::screen_fields[i], after[i]);
-    set_colour_fields();
-    requested = var;  // the kernel writes the adjusted record back
-    save_screen_state();
-}
-
 mapping* find_mapping(void* address)
 {
     if (address == nullptr)
@@ -155,92 +105,23 @@ mapping* find_mapping(void* address)
 
 }  // namespace
 
-void framebuffer_defaults()
-{
-    var.xres = var.xres_virtual = device_set::default_xres;
-    var.yres = var.yres_virtual = device_set::default_yres;
-    var.bits_per_pixel = device_set::default_bits_per_pixel;
-    var.height = 90;
-    var.width = 120;
-    var.pixclock = 40000;
-    var.left_margin = 40;
-    var.right_margin = 40;
-    var.upper_margin = 10;
-    var.lower_margin = 10;
-    var.hsync_len = 20;
-    var.vsync_len = 5;
-    std::memcpy(fix.id, "devemu-fb", 9);
-    fix.smem_start = 0x8f000000;
-    fix.type = FB_TYPE_PACKED_PIXELS;
-    fix.ypanstep = 1;
-    fix.accel = FB_ACCEL_NONE;
-    fix.line_length = device_set::default_xres * ((device_set::default_bits_per_pixel + 7) / 8);
-    fix.smem_len = fix.line_length * device_set::default_yres;
-}
+void framebuffer_defaults() { screen = screen_info::defaults(); }
 
 void framebuffer_screen_line(std::string_view fields, bool after_change)
 {
     device_set::read_screen_fields(fields, [after_change](std::size_t i, std::uint32_t value) {
         if (after_change) {
-            after[i] = value;
-            after_set[i] = true;
+            after.value[i] = value;
+            after.set[i] = true;
         } else {
-            set_field(device_set::screen_fields[i], value);
+            screen_info::set_field(screen, device_set::screen_fields[i], value);
         }
     });
 }
 
-void framebuffer_finish_setup() { set_colour_fields(); }
+void framebuffer_finish_setup() { screen_info::set_colour_fields(screen); }
 
 void framebuffer_keep_snapshots() { snapshots = true; }
-
-const char* fb_request_name(unsigned long request)
-{
-    switch (request) {
-    case FBIOGET_VSCREENINFO: return "FBIOGET_VSCREENINFO";
-    case FBIOPUT_VSCREENINFO: return "FBIOPUT_VSCREENINFO";
-    case FBIOGET_FSCREENINFO: return "FBIOGET_FSCREENINFO";
-    default: return nullptr;
-    }
-}
-
-void fb_describe(unsigned long request, const void* argument, char* details, std::size_t size)
-{
-    if (request != FBIOPUT_VSCREENINFO || argument == nullptr || size < 2)
-        return;
-    fb_var_screeninfo requested;
-    std::memcpy(&requested, argument, sizeof requested);
-    details[0] = ' ';
-    format_var(details + 1, size - 1, requested);
-}
-
-int fb_answer(unsigned long request, void* argument, int& error)
-{
-    switch (request) {
-    case FBIOGET_FSCREENINFO:
-        if (argument == nullptr)
-            break;
-        std::memcpy(argument, &fix, sizeof fix);
-        return 0;
-    case FBIOGET_VSCREENINFO:
-        if (argument == nullptr)
-            break;
-        std::memcpy(argument, &var, sizeof var);
-        return 0;
-    case FBIOPUT_VSCREENINFO: {
-        if (argument == nullptr)
-            break;
-        fb_var_screeninfo requested;
-        std::memcpy(&requested, argument, sizeof requested);
-        put_var(requested);
-        std::memcpy(argument, &requested, sizeof requested);
-        return 0;
-    }
-    default: error = ENOTTY; return -1;
-    }
-    error = EFAULT;
-    return -1;
-}
 
 void* map_framebuffer(std::size_t length, int prot, int flags, int fd, off_t offset, int& error)
 {
@@ -323,5 +204,76 @@ void snapshot_at_refresh()
     (void)!write(fd, fb_map->user, length);
     (void)real.close(fd);
 }
+
+namespace {
+
+// The two gets copy the record out; the put takes the new variable screen
+// information, and the kernel writes the adjusted record back.
+int get_fix(void* argument, int& error)
+{
+    if (argument == nullptr) {
+        error = EFAULT;
+        return -1;
+    }
+    std::memcpy(argument, &fix, sizeof fix);
+    return 0;
+}
+
+int get_var(void* argument, int& error)
+{
+    if (argument == nullptr) {
+        error = EFAULT;
+        return -1;
+    }
+    std::memcpy(argument, &var, sizeof var);
+    return 0;
+}
+
+int put_var(void* argument, int& error)
+{
+    if (argument == nullptr) {
+        error = EFAULT;
+        return -1;
+    }
+    fb_var_screeninfo requested;
+    std::memcpy(&requested, argument, sizeof requested);
+    screen_info::put_var(screen, after, requested);
+    save_screen_state();  // the depth stays changed for the next process
+    std::memcpy(argument, &requested, sizeof requested);
+    return 0;
+}
+
+// The log shows the whole record that a put asks for, before it is answered.
+void describe_put(const char* name, const void* argument, char* details, std::size_t size)
+{
+    const int n = std::snprintf(details, size, "%s", name);
+    if (argument == nullptr || n < 0 || static_cast<std::size_t>(n) + 2 > size)
+        return;
+    fb_var_screeninfo requested;
+    std::memcpy(&requested, argument, sizeof requested);
+    details[n] = ' ';
+    format_var(details + n + 1, size - static_cast<std::size_t>(n) - 1, requested);
+}
+
+constexpr ioctl_row requests[] = {
+    {FBIOGET_FSCREENINFO, nullptr, get_fix},
+    {FBIOGET_VSCREENINFO, nullptr, get_var},
+    {FBIOPUT_VSCREENINFO, describe_put, put_var},
+};
+
+}  // namespace
+
+// The memory is the device set's fb0.raw, mapped between guard pages.
+const device_record fb0_device = {
+    .path = devemu_device_paths[devemu_fb0],
+    .major = 29,
+    .minor = 0,
+    .backing_file = device_set::fb_file,
+    .opened = nullptr,
+    .ioctls = requests,
+    .select = nullptr,
+    .read = nullptr,
+    .mmap = map_framebuffer,
+};
 
 }  // namespace devemu
