@@ -81,7 +81,7 @@ struct area {
     std::uint8_t* memory;
     std::uint32_t pitch;
     std::uint32_t rows;
-    std::uint8_t value;
+    std::uint32_t four;  // the pixel value in each byte
 };
 
 // One division a list.
@@ -99,24 +99,23 @@ inline void set_point(const area& a, const poke_canvas& canvas, std::int32_t x, 
     const auto column = static_cast<std::uint32_t>(x);
     const auto row = static_cast<std::uint32_t>(y);
     if (column < a.pitch && row < a.rows)
-        a.memory[row * a.pitch + column] = a.value;
+        a.memory[row * a.pitch + column] = static_cast<std::uint8_t>(a.four);
     else
         set_point_clipped(canvas, x, y);
 }
 
 // Sets n bytes: short ranges (most items) with one or two word stores,
 // overlapping for fewer than 8; long ones with the C library's memset.
-inline void set_bytes(std::uint8_t* at, std::uint8_t value, std::uint32_t n)
+inline void set_bytes(std::uint8_t* at, std::uint32_t four, std::uint32_t n)
 {
-    const std::uint32_t four = value * 0x01010101u;
     if (n >= 4 && n <= 8) {
         std::memcpy(at, &four, 4);
         std::memcpy(at + n - 4, &four, 4);
     } else if (n < 4) {
         for (; n != 0; --n)
-            *at++ = value;
+            *at++ = static_cast<std::uint8_t>(four);
     } else {
-        std::memset(at, value, n);
+        std::memset(at, static_cast<int>(four & 0xFF), n);
     }
 }
 
@@ -133,7 +132,7 @@ inline void fill_rows(const area& a, const poke_canvas& canvas, std::int32_t x, 
         static_cast<std::uint64_t>(height) <= a.rows - row) {
         std::uint8_t* at = a.memory + row * a.pitch + column;
         for (auto r = static_cast<std::uint32_t>(height); r != 0; --r, at += a.pitch)
-            set_bytes(at, a.value, static_cast<std::uint32_t>(width));
+            set_bytes(at, a.four, static_cast<std::uint32_t>(width));
         return;
     }
     fill_rows_clipped(canvas, x, y, width, height);

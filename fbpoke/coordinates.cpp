@@ -57,7 +57,7 @@ area area_of(const poke_canvas& canvas)
             rows |= std::uint32_t{1} << bit;
         }
     }
-    return {canvas.memory.data(), pitch, rows, canvas.value};
+    return {canvas.memory.data(), pitch, rows, canvas.value * 0x01010101u};
 }
 
 void set_point_clipped(const poke_canvas& canvas, std::int32_t x, std::int32_t y)
