@@ -111,9 +111,7 @@ int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, st
     const poke_canvas canvas{fb.memory, fb.var.xres_virtual, value};
     const bounding_box start{saturate_int32(fb.var.xres), 0, saturate_int32(fb.var.yres), 0};
     const bounding_box box = draw_coordinates(list, canvas, start);
-    if (value == 0x00 || value == 0xFF)
-        refresh_mono(control_fd, box.left, box.right, box.top, box.bottom);
-    else
-        refresh_grey(control_fd, box.left, box.right, box.top, box.bottom);
+    const auto refresh = value == 0x00 || value == 0xFF ? refresh_mono : refresh_grey;
+    refresh(control_fd, box.left, box.right, box.top, box.bottom);
     return status_done;
 }

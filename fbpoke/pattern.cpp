@@ -101,14 +101,17 @@ void store_run(std::uint8_t* at, std::uint32_t count, std::uint32_t column_step,
 
 // Up to `count` stores from at, stride bytes apart, at any alignment, ending
 // with memory: a store that reaches its end writes the bytes that lie inside.
-// `room` (not 0) is what memory holds from at.
-void store_to_end(std::uint8_t* at, std::uint64_t room, std::uint64_t count, std::uint64_t stride, std::uint32_t ink,
+// `room` (not 0) is what memory holds from at; no more stores than its bytes
+// can start in it, and a stride past it leaves room for one.
+void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std::uint64_t stride, std::uint32_t ink,
                   random_state* random)
 {
-    for (; count != 0; --count, at += stride, room -= stride) {
+    auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, room));
+    for (; n != 0; --n, at += step, room -= step) {
         const std::uint32_t value = random != nullptr ? next_random(*random) : ink;
-        std::memcpy(at, &value, static_cast<std::size_t>(std::min<std::uint64_t>(room, word)));
-        if (room <= stride)
+        std::memcpy(at, &value, std::min(room, word));
+        if (room <= step)
             return;
     }
 }
@@ -123,7 +126,7 @@ random_state seed_random(std::uint32_t seed)
     // the table is rotated so that the next word is r[0], updated from r[28].
     random_state state{};
     std::int32_t value = static_cast<std::int32_t>(seed == 0 ? 1 : seed);
-    for (std::uint32_t i = 0; i < degree; ++i) {
+    for (std::uint32_t i = 0, j = degree - separation; i < degree; ++i, j = j + 1 == degree ? 0 : j + 1) {
         if (i != 0) {
             const std::int32_t hi = value / 127773;
             const std::int32_t lo = value % 127773;
@@ -131,7 +134,7 @@ random_state seed_random(std::uint32_t seed)
             if (value < 0)
                 value += 2147483647;
         }
-        state.r[(i + degree - separation) % degree] = static_cast<std::uint32_t>(value);
+        state.r[j] = static_cast<std::uint32_t>(value);
     }
     for (std::uint32_t i = 0; i < discarded; ++i)
         next_random(state);
@@ -175,7 +178,7 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
         if (aligned && stores <= room && (stores - 1) * stride + word <= room)
             store_run(memory.data() + start, static_cast<std::uint32_t>(stores), column_step, ink, random);
         else
-            store_to_end(memory.data() + start, room, stores, stride, ink, random);
+            store_to_end(memory.data() + start, static_cast<std::uint32_t>(room), stores, stride, ink, random);
     }
 }
 
