@@ -99,7 +99,7 @@ inline void set_point(const area& a, const poke_canvas& canvas, std::int32_t x, 
     const auto column = static_cast<std::uint32_t>(x);
     const auto row = static_cast<std::uint32_t>(y);
     if (column < a.pitch && row < a.rows)
-        a.memory[row * a.pitch + column] = static_cast<std::uint8_t>(a.four);
+        a.memory[std::size_t{row} * a.pitch + column] = static_cast<std::uint8_t>(a.four);
     else
         set_point_clipped(canvas, x, y);
 }
@@ -130,7 +130,7 @@ inline void fill_rows(const area& a, const poke_canvas& canvas, std::int32_t x, 
     const auto row = static_cast<std::uint32_t>(y);
     if (column <= a.pitch && static_cast<std::uint64_t>(width) <= a.pitch - column && row <= a.rows &&
         static_cast<std::uint64_t>(height) <= a.rows - row) {
-        std::uint8_t* at = a.memory + row * a.pitch + column;
+        std::uint8_t* at = a.memory + std::size_t{row} * a.pitch + column;
         for (auto r = static_cast<std::uint32_t>(height); r != 0; --r, at += a.pitch)
             set_bytes(at, a.four, static_cast<std::uint32_t>(width));
         return;

@@ -57,12 +57,12 @@ void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& sta
     std::uint32_t back3 = r[degree - 3];
     std::uint32_t back2 = r[degree - 2];
     std::uint32_t back1 = r[degree - 1];
-    for (; count >= degree; count -= degree, at += degree * word) {
+    for (; count >= degree; count -= degree, at += std::size_t{degree} * word) {
 #pragma GCC unroll 31
         for (std::uint32_t j = 0; j < degree; ++j) {
             const std::uint32_t value = r[j] + back3;
             r[j] = value;
-            store(at + j * word, value >> 1);
+            store(at + std::size_t{j} * word, value >> 1);
             back3 = back2;
             back2 = back1;
             back1 = value;
