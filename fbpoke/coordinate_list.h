@@ -15,7 +15,6 @@
 namespace coordinate_list {
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text of a list: an argument, which ends in a NUL, or a view, which ends
 // where it ends. Either way the reader sees a NUL at the end: it ends every
@@ -84,7 +83,7 @@ struct area {
     std::uint32_t four;  // the pixel value in each byte
 };
 
-// One division a list.
+// Counted once a list.
 area area_of(const poke_canvas& canvas);
 
 // A pixel or a rectangle that is not inside the whole lines: exact in 64
