@@ -96,11 +96,6 @@ void fill_rows_clipped(const poke_canvas& canvas, std::int64_t x, std::int64_t y
 
 }  // namespace coordinate_list
 
-bounding_box draw_coordinates(const char* list, const poke_canvas& canvas, bounding_box box)
-{
-    return coordinate_list::draw(list, coordinate_list::argument_text{}, canvas, box);
-}
-
 int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, std::uint32_t ink)
 {
     if (list == nullptr) {
@@ -110,7 +105,7 @@ int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, st
     const auto value = static_cast<std::uint8_t>(ink & 0xFF);
     const poke_canvas canvas{fb.memory, fb.var.xres_virtual, value};
     const bounding_box start{saturate_int32(fb.var.xres), 0, saturate_int32(fb.var.yres), 0};
-    const bounding_box box = draw_coordinates(list, canvas, start);
+    const bounding_box box = coordinate_list::draw(list, coordinate_list::argument_text{}, canvas, start);
     const auto refresh = value == 0x00 || value == 0xFF ? refresh_mono : refresh_grey;
     refresh(control_fd, box.left, box.right, box.top, box.bottom);
     return status_done;
