@@ -48,7 +48,7 @@ area area_of(const poke_canvas& canvas)
     const std::uint32_t pitch = canvas.xres_virtual;
     // length / pitch by shift and subtract, once a list: the one 32-bit
     // division of the program would otherwise bring in the compiler's
-    // division routine, larger than all of this mode's drawing.
+    // division routine, some 600 bytes of code.
     std::uint32_t rows = 0;
     std::uint32_t rest = length;
     for (int bit = 31; pitch != 0 && bit >= 0; --bit) {

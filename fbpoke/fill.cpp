@@ -22,9 +22,7 @@ void fill_words(std::uint8_t* at, std::size_t count, std::uint32_t word)
         for (std::size_t k = 0; k < unrolled; ++k)
             std::memcpy(std::assume_aligned<8>(at + k * 8), &pair, 8);
     }
-    for (std::size_t pairs = count % (2 * unrolled) / 2; pairs != 0; --pairs, at += 8)
-        std::memcpy(std::assume_aligned<8>(at), &pair, 8);
-    if (count % 2 != 0)
+    for (std::size_t words = count % (2 * unrolled); words != 0; --words, at += 4)
         std::memcpy(std::assume_aligned<4>(at), &word, 4);
 }
 

@@ -72,6 +72,38 @@ void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& sta
         store(at, next_random(state));
 }
 
+// The same Step words apart (0: stride bytes apart): r[j] += r[j - 3] for j
+// from 3 to 30 in one loop, with no index to wrap; the first three of each
+// round take r[j + 28].
+template <std::uint32_t Step>
+void store_random_strided(std::uint8_t* at, std::uint32_t count, std::uint32_t stride, random_state& state)
+{
+    if constexpr (Step != 0)
+        stride = Step * word;
+    std::uint32_t* const r = state.r;
+    std::uint32_t j = state.next;
+    while (count != 0) {
+        if (j < separation) {
+            r[j] += r[j + degree - separation];
+            store(at, r[j] >> 1);
+            at += stride;
+            ++j;
+            --count;
+            continue;
+        }
+        std::uint32_t n = std::min(count, degree - j);
+        count -= n;
+        for (; n != 0; --n, ++j, at += stride) {
+            const std::uint32_t value = r[j] + r[j - separation];
+            r[j] = value;
+            store(at, value >> 1);
+        }
+        if (j == degree)
+            j = 0;
+    }
+    state.next = j;
+}
+
 // `count` stores from a word-aligned address, column_step words apart, all
 // inside memory.
 void store_run(std::uint8_t* at, std::uint32_t count, std::uint32_t column_step, std::uint32_t ink,
@@ -80,13 +112,12 @@ void store_run(std::uint8_t* at, std::uint32_t count, std::uint32_t column_step,
     // Exact whenever count is 2 or more (see fill_pattern); one store needs none.
     const std::uint32_t stride = column_step * word;
     if (random != nullptr) {
-        if (column_step == 1) {
-            store_random_words(at, count, *random);
-            return;
+        switch (column_step) {
+        case 1: store_random_words(at, count, *random); return;
+        case 2: store_random_strided<2>(at, count, stride, *random); return;
+        case 4: store_random_strided<4>(at, count, stride, *random); return;
+        default: store_random_strided<0>(at, count, stride, *random); return;
         }
-        for (; count != 0; --count, at += stride)
-            store(at, next_random(*random));
-        return;
     }
     switch (column_step) {
     case 1: fill_words(at, count, ink); return;
@@ -116,6 +147,14 @@ void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std
     }
 }
 
+// One refresh of the whole screen, of the kind given (one call a kind, not
+// four copies of the call).
+[[gnu::noinline]] void refresh_screen(int (*refresh)(int, std::int64_t, std::int64_t, std::int64_t, std::int64_t),
+                                      int control_fd, const framebuffer& fb)
+{
+    refresh(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
+}
+
 }  // namespace
 
 random_state seed_random(std::uint32_t seed)
@@ -126,14 +165,13 @@ random_state seed_random(std::uint32_t seed)
     // the table is rotated so that the next word is r[0], updated from r[28].
     random_state state{};
     std::int32_t value = static_cast<std::int32_t>(seed == 0 ? 1 : seed);
-    for (std::uint32_t i = 0, j = degree - separation; i < degree; ++i, j = j + 1 == degree ? 0 : j + 1) {
-        if (i != 0) {
-            const std::int32_t hi = value / 127773;
-            const std::int32_t lo = value % 127773;
-            value = 16807 * lo - 2836 * hi;
-            if (value < 0)
-                value += 2147483647;
-        }
+    state.r[degree - separation] = static_cast<std::uint32_t>(value);
+    for (std::uint32_t j = degree - separation + 1; j != degree - separation; j = j + 1 == degree ? 0 : j + 1) {
+        const std::int32_t hi = value / 127773;
+        const std::int32_t lo = value % 127773;
+        value = 16807 * lo - 2836 * hi;
+        if (value < 0)
+            value += 2147483647;
         state.r[j] = static_cast<std::uint32_t>(value);
     }
     for (std::uint32_t i = 0; i < discarded; ++i)
@@ -185,23 +223,20 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
 void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags,
                  std::uint32_t seed)
 {
-    const std::int64_t width = fb.var.xres_virtual;
-    const std::int64_t height = fb.var.yres_virtual;
-
     clear_white(fb);
-    refresh_full(control_fd, 0, width, 0, height);
+    refresh_screen(refresh_full, control_fd, fb);
     clear_black(fb);
-    refresh_full(control_fd, 0, width, 0, height);
+    refresh_screen(refresh_full, control_fd, fb);
 
     const pattern_steps steps = choose_steps(option_flags);
     random_state random = seed_random(seed);
     fill_pattern(fb.memory, fb.var.xres_virtual, fb.var.yres_virtual, steps.column_step, steps.row_step, ink,
                  (option_flags & option_random_ink) != 0 ? &random : nullptr);
-    refresh_grey(control_fd, 0, width, 0, height);
+    refresh_screen(refresh_grey, control_fd, fb);
     sleep(pattern_pause_seconds);
 
     clear_white(fb);
-    refresh_grey(control_fd, 0, width, 0, height);
+    refresh_screen(refresh_grey, control_fd, fb);
     if (touch_fd >= 0)
         run_touch_poke(fb, control_fd, touch_fd);
 }
