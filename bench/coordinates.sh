@@ -5,9 +5,12 @@
 # argument can be (128 KiB) against a one-item list, on a 1872 x 1404 panel,
 # each run RUNS times on one prepared device set with the device library
 # preloaded directly (no runner in the measured time).
-# The ratio of the two is the median over PAIRS pairs of measurements taken
-# one right after the other, so that a change in the machine's load between
-# them counts once at most.
+# Each ratio is the median over PAIRS pairs of measurements taken one right
+# after the other, so that a change in the machine's load between them counts
+# once at most. Starting a process with a 128 KiB argument is itself the
+# kernel's work; what the list costs is the 128 KiB list against the same
+# 128 KiB argument with a list that ends after its first item, and that
+# median must be at most 1.1 (the script then exits 1).
 # usage: bench/coordinates.sh BIN_DIR [RUNS [PAIRS]]   (BIN_DIR of a host release build)
 set -eu
 bin=$1 runs=${2:-50} pairs=${3:-15}
@@ -42,17 +45,25 @@ echo "128 KiB list (${#long} bytes): ${longest} us per run"
 echo "128 KiB argument, list of one item: ${unparsed_time} us per run (the cost of the argument alone)"
 echo "128 KiB list over the whole panel: ${spread_time} us per run"
 echo "0,0r2147483647,2147483647: ${rect} us per run"
-median() {  # NAME LIST: the median of the ratios of PAIRS paired runs
+median() {  # NAME FIRST SECOND: the median of SECOND / FIRST over PAIRS paired runs
     ratios=""
     i=0
     while [ $i -lt "$pairs" ]; do
-        a=$(measure "$short")
-        b=$(measure "$2")
+        a=$(measure "$2")
+        b=$(measure "$3")
         ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')"
         i=$((i + 1))
     done
     echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk -v name="$1" '{ r[NR] = $1 }
-        END { printf "ratio %s / one-item, median of %d pairs: %.2f (from %.2f to %.2f)\n", name, NR, r[int((NR + 1) / 2)], r[1], r[NR] }'
+        END { m = r[int((NR + 1) / 2)]
+              printf "ratio %s, median of %d pairs: %.3f (from %.3f to %.3f)\n", name, NR, m, r[1], r[NR] > "/dev/stderr"
+              print m }'
 }
-median "128 KiB list" "$long"
-median "128 KiB argument, one item" "$unparsed"
+median "128 KiB list / one-item list" "$short" "$long" >/dev/null
+median "128 KiB argument, one item / one-item list" "$short" "$unparsed" >/dev/null
+parse=$(median "128 KiB list / the same argument ending after one item" "$unparsed" "$long")
+if ! awk -v m="$parse" 'BEGIN { exit !(m <= 1.1) }'; then
+    echo "  ^ above its bound of 1.1" >&2
+    exit 1
+fi
+echo "  within its bound of 1.1" >&2

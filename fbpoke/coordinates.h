@@ -31,10 +31,6 @@ struct poke_canvas {
     std::uint8_t value;
 };
 
-// Sets `rows` rows of `width` pixels from (column, row): one contiguous byte
-// range per row, clipped to memory, so the work is bounded by what is written.
-void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row, std::int64_t width, std::int64_t rows);
-
 // Draws every item of a coordinate list, widening box by each; returns the box.
 //   x,y          a point
 //   x,y-x2,y2    a horizontal or vertical run (the far end not set), else the two end points
@@ -42,6 +38,8 @@ void fill_rows(const poke_canvas& canvas, std::int64_t column, std::int64_t row,
 // Items are separated by one ":", by white space, or by nothing before a sign;
 // anything else ends the list after the item before it.
 bounding_box draw_coordinates(std::string_view list, const poke_canvas& canvas, bounding_box box);
+// The same for a list that ends in a NUL, as an argument does.
+bounding_box draw_coordinates(const char* list, const poke_canvas& canvas, bounding_box box);
 
 // Coordinate poke mode: draws the list (argument 3, null when absent) with the
 // low byte of ink and refreshes its bounding box. Returns the exit status:

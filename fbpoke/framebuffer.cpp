@@ -3,9 +3,9 @@
 
 #include "framebuffer.h"
 
+#include "fill.h"
 #include "report.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -79,12 +79,12 @@ void release_framebuffer(framebuffer& fb)
 
 int clear_white(const framebuffer& fb)
 {
-    std::memset(fb.memory.data(), 0xFF, fb.memory.size());
+    fill_bytes(fb.memory, 0xFF);
     return 0;
 }
 
 int clear_black(const framebuffer& fb)
 {
-    std::memset(fb.memory.data(), 0x00, fb.memory.size());
+    fill_bytes(fb.memory, 0x00);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "framebuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,6 +42,8 @@ struct random_state {
     std::uint32_t r[31];
     std::uint32_t next;
 };
+static_assert(sizeof(random_state) == 32 * sizeof(std::uint32_t));
+static_assert(offsetof(random_state, next) == 31 * sizeof(std::uint32_t));
 
 random_state seed_random(std::uint32_t seed);
 std::uint32_t next_random(random_state& state);

@@ -196,6 +196,50 @@ TEST(draw_coordinates, random_lists_match_the_model)
     }
 }
 
+// The program reads its argument up to its NUL, where a view (checked
+// against the model above) is read up to its end: both readers must draw and
+// widen alike, through the numbers of ten digits and more, the signs and the
+// white space that they take out of line.
+TEST(draw_coordinates, an_argument_draws_as_its_view_does)
+{
+    std::vector<std::string> texts(std::begin(lists), std::end(lists));
+    for (const char* more : {"0000000005,7", "99999999999,1r2,2", " -0000000000003,+4-2,4", "\t+7,\n-1r3,3",
+                             "2147483648,1:-2147483649,2", "1,1-0000000000001,9", "3,3r 2,+2:4,4"})
+        texts.emplace_back(more);
+    struct geometry {
+        std::uint32_t xv;
+        std::size_t length;
+    };
+    for (const auto& text : texts) {
+        for (const geometry g : {geometry{32, 32 * 24}, geometry{32, 100}, geometry{7, 32 * 24}, geometry{0, 64}}) {
+            SCOPED_TRACE("\"" + text + "\" on rows of " + std::to_string(g.xv));
+            std::vector<std::uint8_t> expected(g.length, 0x11);
+            const bounding_box want = draw_coordinates(std::string_view(text), {expected, g.xv, 0xC3}, {32, 0, 24, 0});
+            std::vector<std::uint8_t> memory(g.length, 0x11);
+            const bounding_box got = draw_coordinates(text.c_str(), {memory, g.xv, 0xC3}, {32, 0, 24, 0});
+            EXPECT_EQ(memory, expected);
+            EXPECT_EQ(got.left, want.left);
+            EXPECT_EQ(got.right, want.right);
+            EXPECT_EQ(got.top, want.top);
+            EXPECT_EQ(got.bottom, want.bottom);
+        }
+    }
+}
+
+// A NUL inside a view ends the list there, as the end of an argument does.
+TEST(draw_coordinates, a_nul_in_a_view_ends_the_list)
+{
+    std::vector<std::uint8_t> memory(32 * 24, 0);
+    const bounding_box box = draw_coordinates(std::string_view("1,1\0"
+                                                               "2,2",
+                                                               7),
+                                              {memory, 32, 0xFF}, {32, 0, 24, 0});
+    EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), 1);
+    EXPECT_EQ(memory[32 + 1], 0xFF);
+    EXPECT_EQ(box.right, 1);
+    EXPECT_EQ(box.bottom, 1);
+}
+
 TEST(draw_coordinates, huge_items_stay_inside_memory_and_saturate_the_box)
 {
     std::vector<std::uint8_t> memory(1872 * 1404, 0);

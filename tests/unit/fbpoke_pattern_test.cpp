@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
+#include "fill.h"
 #include "pattern.h"
 #include "pattern_model.h"
 
@@ -113,6 +114,31 @@ TEST(random_state, gives_what_random_gives)
             if (next_random(state) != static_cast<std::uint32_t>(random()))
                 differ = i + 1;
         EXPECT_EQ(differ, 0u) << "value " << differ << " differs";
+    }
+}
+
+// The clears set every byte of memory, at any alignment and length: the head
+// before the first word, the single word before the first 8-byte store, whole
+// rounds of stores, the pairs and the word after them, the tail; nothing
+// outside.
+TEST(fill_bytes, sets_every_byte_and_nothing_around_them)
+{
+    constexpr std::size_t guard = 16;
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (const std::size_t length :
+             {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 31u, 127u, 128u, 129u, 131u, 260u, 4099u}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << length);
+            std::vector<std::uint8_t> memory(guard + 8 + length + guard, 0x5A);
+            // `offset` bytes past an 8-byte boundary.
+            std::uint8_t* base = memory.data() + guard;
+            base += (8 - reinterpret_cast<std::uintptr_t>(base) % 8) % 8;
+            const std::span<std::uint8_t> inside(base + offset, length);
+            fill_bytes(inside, 0xC3);
+            for (std::size_t i = 0; i < memory.size(); ++i) {
+                const bool in = memory.data() + i >= inside.data() && memory.data() + i < inside.data() + length;
+                ASSERT_EQ(memory[i], in ? 0xC3 : 0x5A) << i;
+            }
+        }
     }
 }
 
