@@ -4,6 +4,9 @@
 // The hot-plug examples, run the way each mechanism runs them: the udev rule
 // and the mdev.conf line as installed (their patterns decide whether
 // mmcnotify runs), then mmcnotify with the environment that mechanism gives.
+// The rig runs the rule under systemd-udevd itself with a card of one
+// partition; the matcher here covers what that card cannot show: other
+// card numbers, the boot and RPMB areas, a change event.
 #include "harness.h"
 
 #include <fnmatch.h>
