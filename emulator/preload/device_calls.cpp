@@ -19,7 +19,7 @@
 #include "requests.h"
 #include "session.h"
 #include "touchscreen.h"
-#include "window.h"
+#include "window_feed.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 
 #include "device_log.h"
 #include "framebuffer.h"
-#include "window.h"
+#include "window_feed.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "checks.h"
 #include "device_set.h"
-#include "window.h"
+#include "live_window.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,7 +59,10 @@ namespace {
                "  --preload LIB         device library (default: libdevemu.so beside the runner)\n"
                "  --qemu PATH           run the command under this qemu-user binary\n"
                "  --sysroot DIR         qemu's library prefix (-L)\n"
-               "  --qemu-arg ARG        one more argument for qemu before the program (repeatable)\n",
+               "  --qemu-arg ARG        one more argument for qemu before the program (repeatable)\n"
+               "  --no-isolation        run the command on this machine's own /dev, where user\n"
+               "                        namespaces are not available (a program that steps around\n"
+               "                        the library then reaches the machine's devices)\n",
                status == 0 ? stdout : stderr);
     std::exit(status);
 }
@@ -158,6 +161,7 @@ options read_options(int argc, char** argv, int& command)
         opt_cut,
         opt_limit_fds,
         opt_qemu_arg,
+        opt_no_isolation,
         opt_help,
     };
     static const option long_options[] = {
@@ -193,6 +197,7 @@ options read_options(int argc, char** argv, int& command)
         {"cut", required_argument, nullptr, opt_cut},
         {"limit-fds", required_argument, nullptr, opt_limit_fds},
         {"qemu-arg", required_argument, nullptr, opt_qemu_arg},
+        {"no-isolation", no_argument, nullptr, opt_no_isolation},
         {"help", no_argument, nullptr, opt_help},
         {nullptr, 0, nullptr, 0},
     };
@@ -275,6 +280,7 @@ options read_options(int argc, char** argv, int& command)
         case opt_hold: o.hold = true; break;
         case opt_extra_fds: o.extra_fds = static_cast<unsigned>(number(optarg, "--extra-fds")); break;
         case opt_qemu_arg: o.qemu_args.emplace_back(optarg); break;
+        case opt_no_isolation: o.isolate = false; break;
         case opt_limit_fds:
             o.limit_fds = static_cast<unsigned>(number(optarg, "--limit-fds"));
             if (o.limit_fds < 16)
