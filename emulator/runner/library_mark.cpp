@@ -52,7 +52,7 @@ template <typename Header, typename Section> bool has_mark(int fd)
             return false;
         if (section.sh_type != SHT_NOTE || section.sh_size > 65536)
             continue;
-        std::vector<char> notes(section.sh_size);
+        std::vector<char> notes(static_cast<std::size_t>(section.sh_size));
         if (read_at(fd, notes.data(), notes.size(), section.sh_offset) &&
             notes_hold_mark(std::string_view(notes.data(), notes.size())))
             return true;

@@ -103,14 +103,21 @@ std::string open_video()
 {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0'))
+    const bool has_x = x != nullptr && *x != '\0';
+    const bool has_wayland = wayland != nullptr && *wayland != '\0';
+    if (!has_x && !has_wayland)
         return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     std::string problem = load_sdl();
     if (!problem.empty())
         return problem;
+    // Only the drivers of the displays named, unless the user chose one.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen == nullptr || *chosen == '\0')
+        sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x && has_wayland ? "x11,wayland" : has_x ? "x11" : "wayland");
     sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    const std::string display = has_x ? std::string(x) : std::string(wayland);
     if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0)
-        return sdl.SDL_GetError();
+        return "cannot open the display " + display + ": " + sdl.SDL_GetError();
     const char* driver = sdl.SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "none";
     if (name == "x11" || name == "wayland") {
