@@ -148,8 +148,7 @@ TEST_F(isolation, another_library_is_refused_before_anything_runs)
 // emulated path.
 TEST_F(isolation, the_command_sees_a_dev_of_its_own)
 {
-    if (!target().qemu.empty())
-        GTEST_SKIP() << "a listing by the host's own shell: once, on the host";
+    // The host's own shell and library, whichever build is under test.
     const std::string listing = "cd /dev && echo * input/* && test -c null && test -c zero && test -c urandom";
     const auto r = run_runner({"--quiet", "--no-png", "--", "/bin/sh", "-c", listing});
     EXPECT_EQ(r.status, 0) << r.err;
