@@ -41,7 +41,7 @@ constexpr std::array<const char*, 11> step_names = {
     "cannot map the user into its namespace",
     "cannot make the mounts private",
     "cannot mount a tmpfs on /dev",
-    "cannot bind a node of /dev",
+    "cannot make a node of /dev",
     "cannot bind a directory of /dev",
     "cannot make a link in /dev",
     "cannot make a tripwire",
@@ -95,11 +95,13 @@ bool map_user(uid_t uid, gid_t gid)
     return write_text("/proc/self/gid_map", line);
 }
 
-// A new user namespace only where the runner lacks the right to mount.
-bool unshare_namespaces(uid_t uid, gid_t gid, int& s)
+// A new user namespace only where the runner lacks the right to mount;
+// as_root tells which.
+bool unshare_namespaces(uid_t uid, gid_t gid, bool& as_root, int& s)
 {
     s = step_unshare;
-    if (uid == 0 && unshare(CLONE_NEWNS) == 0)
+    as_root = uid == 0 && unshare(CLONE_NEWNS) == 0;
+    if (as_root)
         return true;
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return false;
@@ -108,8 +110,10 @@ bool unshare_namespaces(uid_t uid, gid_t gid, int& s)
 }
 
 // The machine's node `name` (through the old /dev, held open as old_dev)
-// bound onto a placeholder of the same name in the new /dev.
-bool bind_from(int old_dev, const char* name, bool directory)
+// in the new /dev: made again with its device number where the runner may
+// make device nodes (root, outside a user namespace), else bound onto a
+// placeholder of the same name. Binds cost the namespace's teardown more.
+bool copy_from(int old_dev, const char* name, bool directory, bool make_nodes)
 {
     char source[64];
     char target[64];
@@ -118,6 +122,8 @@ bool bind_from(int old_dev, const char* name, bool directory)
     struct stat info {};
     if (stat(source, &info) != 0)
         return errno == ENOENT;  // a machine without it: the program does without it too
+    if (make_nodes && S_ISCHR(info.st_mode))
+        return mknod(target, info.st_mode, info.st_rdev) == 0 && chmod(target, info.st_mode & 07777) == 0;
     const int made = directory ? mkdir(target, 0755) : mknod(target, S_IFREG | 0666, 0);
     return made == 0 && mount(source, target, nullptr, MS_BIND | (directory ? MS_REC : 0), nullptr) == 0;
 }
@@ -136,15 +142,15 @@ bool make_tripwires(int watch_fd, int& s)
            inotify_add_watch(watch_fd, "/dev/input", IN_OPEN | IN_ONLYDIR) >= 0;
 }
 
-bool fill_dev(int old_dev, int& s)
+bool fill_dev(int old_dev, bool make_nodes, int& s)
 {
     s = step_node;
     for (const char* name : nodes)
-        if (!bind_from(old_dev, name, false))
+        if (!copy_from(old_dev, name, false, make_nodes))
             return false;
     s = step_directory;
     for (const char* name : directories)
-        if (!bind_from(old_dev, name, true))
+        if (!copy_from(old_dev, name, true, false))
             return false;
     s = step_link;
     for (const auto& l : links) {
@@ -169,7 +175,8 @@ int isolation_prepare(isolation& i)
 isolation_failure isolate(isolation& i)
 {
     int s = step_none;
-    if (!unshare_namespaces(getuid(), getgid(), s))
+    bool as_root = false;
+    if (!unshare_namespaces(getuid(), getgid(), as_root, s))
         return failed(s);
     // Nothing mounted here may reach the machine's own mount table.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -181,7 +188,7 @@ isolation_failure isolate(isolation& i)
         return failed(step_open_dev);
     if (mount("devemu", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=1m") != 0)
         return failed(step_tmpfs);
-    if (!fill_dev(old_dev, s) || !make_tripwires(i.watch_fd, s))
+    if (!fill_dev(old_dev, as_root, s) || !make_tripwires(i.watch_fd, s))
         return failed(s);
     (void)close(old_dev);
     (void)close(i.watch_fd);  // the runner keeps the instance; the command gets none of it

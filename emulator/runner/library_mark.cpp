@@ -46,10 +46,11 @@ template <typename Header, typename Section> bool has_mark(int fd)
     Header header{};
     if (!read_at(fd, &header, sizeof header, 0) || header.e_shentsize != sizeof(Section) || header.e_shnum > 4096)
         return false;
-    for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Section section{};
-        if (!read_at(fd, &section, sizeof section, header.e_shoff + std::uint64_t{i} * sizeof section))
-            return false;
+    // The section headers in one read: this runs before every command.
+    std::vector<Section> sections(header.e_shnum);
+    if (!read_at(fd, sections.data(), sections.size() * sizeof(Section), header.e_shoff))
+        return false;
+    for (const Section& section : sections) {
         if (section.sh_type != SHT_NOTE || section.sh_size > 65536)
             continue;
         std::vector<char> notes(static_cast<std::size_t>(section.sh_size));
