@@ -18,7 +18,7 @@ namespace devemu {
 
 namespace {
 
-__attribute__((destructor)) void record_peak_memory()
+[[gnu::destructor]] void record_peak_memory()
 {
     if (!current.active)
         return;
