@@ -8,7 +8,10 @@
 namespace devemu {
 
 [[gnu::section(".note.devemu"), gnu::used, gnu::aligned(4)]] const library_mark_note mark = {
-    sizeof library_mark_owner, sizeof(std::uint32_t), library_mark_type, {'d', 'e', 'v', 'e', 'm', 'u', '\0', '\0'},
+    sizeof library_mark_owner,
+    sizeof(std::uint32_t),
+    library_mark_type,
+    {'d', 'e', 'v', 'e', 'm', 'u', '\0', '\0'},
     library_mark_desc};
 
 }  // namespace devemu

@@ -4,8 +4,8 @@
 // As the program ends: its peak resident memory (VmHWM), into its
 // loaded.<pid> sign (peak_memory.h).
 
-#include "device_set.h"
 #include "peak_memory.h"
+#include "device_set.h"
 #include "real_calls.h"
 #include "session.h"
 

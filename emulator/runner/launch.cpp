@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -174,13 +175,14 @@ void open_window_fifos(const options& o, int& refresh_fd, int& touch_fd)
         fail("cannot open the window's FIFOs in", o.dir);
 }
 
-void show_window(const options& o, const started_command& c, char** command, int refresh_fd, int touch_fd)
+void show_window(const options& o, panel_start start, const started_command& c, char** command, int refresh_fd,
+                 int touch_fd)
 {
     std::string title = "devemu \u2014";
     for (char** a = command; *a != nullptr; ++a)
         title += std::string(" ") + *a;
     if (c.started)
-        run_window(o, c.pid, refresh_fd, touch_fd, title);
+        run_window(o, std::move(start), c.pid, refresh_fd, touch_fd, title);
     else
         (void)close(touch_fd);  // nobody to read it
     (void)close(refresh_fd);
@@ -213,10 +215,9 @@ int verdict(const options& o, const started_command& c, int status, const isolat
     // command did at its devices was emulated.
     const std::string loaded = in_dir(o, (device_set::loaded_prefix + std::to_string(c.pid)).c_str());
     if (c.started && unlink(loaded.c_str()) != 0) {
-        std::fprintf(stderr,
-                     "devemu: the device library %s did not load into %s: its device calls were not emulated%s\n",
-                     o.preload.c_str(), command[0],
-                     o.isolate ? "" : " and may have reached this machine's own devices");
+        std::fprintf(
+            stderr, "devemu: the device library %s did not load into %s: its device calls were not emulated%s\n",
+            o.preload.c_str(), command[0], o.isolate ? "" : " and may have reached this machine's own devices");
         return 125;
     }
     if (WIFSIGNALED(status)) {
@@ -248,11 +249,14 @@ int launch(const options& o, char** command)
         fail("cannot watch the command's device nodes", std::strerror(errno));
     int refresh_fd = -1;
     int touch_fd = -1;
-    if (o.window)
+    panel_start picture;
+    if (o.window) {
         open_window_fifos(o, refresh_fd, touch_fd);
+        picture = window_start(o);
+    }
     const started_command c = start(o, iso, argv.seal(), env.seal());
     if (o.window)
-        show_window(o, c, command, refresh_fd, touch_fd);
+        show_window(o, std::move(picture), c, command, refresh_fd, touch_fd);
     int status = 0;
     rusage usage{};
     while (wait4(c.pid, &status, 0, &usage) < 0)

@@ -33,8 +33,8 @@ bool notes_hold_mark(std::string_view notes)
         std::uint32_t desc = 0;
         if (sizes[1] == sizeof desc)
             std::memcpy(&desc, notes.data() + 12 + name_room, sizeof desc);
-        if (name == std::string_view(library_mark_owner, sizeof library_mark_owner) &&
-            sizes[2] == library_mark_type && sizes[1] == sizeof desc && desc == library_mark_desc)
+        if (name == std::string_view(library_mark_owner, sizeof library_mark_owner) && sizes[2] == library_mark_type &&
+            sizes[1] == sizeof desc && desc == library_mark_desc)
             return true;
         notes.remove_prefix(12 + name_room + desc_room);
     }

@@ -7,7 +7,9 @@
 
 bool window_available() { return false; }
 
-void run_window(const options&, pid_t, int, int, const std::string&) {}
+panel_start window_start(const options&) { return {}; }
+
+void run_window(const options&, panel_start, pid_t, int, int, const std::string&) {}
 
 #else
 
@@ -37,13 +39,14 @@ namespace {
 
 // SDL2, loaded only for a window: every other run of the runner starts
 // without it. The headers give the functions' types; dlsym their addresses.
-#define SDL_CALLS(X)                                                                                                  \
-    X(SDL_SetHint)                                                                                                    \
-    X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds)               \
-        X(SDL_CreateWindow) X(SDL_SetWindowSize) X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)    \
-            X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy)      \
-                X(SDL_SetRenderDrawColor) X(SDL_RenderDrawRect) X(SDL_RenderPresent) X(SDL_PollEvent)                 \
-                    X(SDL_GetTicks) X(SDL_Delay)
+#define SDL_CALLS(X)                                                                                                   \
+    X(SDL_SetHint)                                                                                                     \
+    X(SDL_Init)                                                                                                        \
+    X(SDL_Quit)                                                                                                        \
+    X(SDL_GetError) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow)                     \
+        X(SDL_SetWindowSize) X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture)    \
+            X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_SetRenderDrawColor)  \
+                X(SDL_RenderDrawRect) X(SDL_RenderPresent) X(SDL_PollEvent) X(SDL_GetTicks) X(SDL_Delay)
 
 struct sdl_library {
 #define SDL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -60,8 +63,8 @@ std::string load_sdl()
     if (handle == nullptr)
         return dlerror();
     bool complete = true;
-#define SDL_LOAD(name)                                                                                                \
-    sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                             \
+#define SDL_LOAD(name)                                                                                                 \
+    sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                              \
     complete = complete && sdl.name != nullptr;
     SDL_CALLS(SDL_LOAD)
 #undef SDL_LOAD
@@ -280,8 +283,7 @@ struct update_reader {
         while (incoming.size() >= sizeof(window_update)) {
             window_update u{};
             std::memcpy(&u, incoming.data(), sizeof u);
-            if (u.magic != window_update_magic || u.x_end < u.x_start || u.y_end < u.y_start ||
-                u.bytes_per_pixel > 4) {
+            if (u.magic != window_update_magic || u.x_end < u.x_start || u.y_end < u.y_start || u.bytes_per_pixel > 4) {
                 incoming.clear();  // not the library's: nothing to trust in what follows
                 return;
             }
@@ -493,9 +495,9 @@ window_end run_live(const options& o, pid_t child, int refresh_fd, panel_window&
     }
 }
 
-// The panel as it is before the program's first refresh: the memory the
-// device set starts with.
-panel_picture starting_picture(const options& o)
+}  // namespace
+
+panel_start window_start(const options& o)
 {
     std::string memory;
     read_file(in_dir(o, device_set::fb_file), memory);
@@ -506,19 +508,16 @@ panel_picture starting_picture(const options& o)
         start.height = std::max(1u, s.yres);
         start.pixels.assign(std::size_t{start.width} * start.height * 3, 0);
     }
-    panel_picture p;
-    p.width = start.width;
-    p.height = start.height;
-    p.rgb = std::move(start.pixels);
-    return p;
+    return {start.width, start.height, std::move(start.pixels)};
 }
 
-}  // namespace
-
-void run_window(const options& o, pid_t child, int refresh_fd, int touch_fd, const std::string& title)
+void run_window(const options& o, panel_start start, pid_t child, int refresh_fd, int touch_fd,
+                const std::string& title)
 {
     panel_window w;
-    w.picture = starting_picture(o);
+    w.picture.width = start.width;
+    w.picture.height = start.height;
+    w.picture.rgb = std::move(start.rgb);
     update_reader reader;
     touch_feed touch;
     touch.fd = touch_fd;

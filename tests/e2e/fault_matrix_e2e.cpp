@@ -111,8 +111,8 @@ TEST_P(fbpoke_start_up, fails_with_each_errno_and_releases_in_reverse)
 std::string row_name(const testing::TestParamInfo<fbpoke_call>& row)
 {
     const std::string device = row.param.device;
-    std::string name = std::string(row.param.rule) + "_" + device.substr(device.rfind('/') + 1) + "_" +
-                       std::to_string(row.param.nth);
+    std::string name =
+        std::string(row.param.rule) + "_" + device.substr(device.rfind('/') + 1) + "_" + std::to_string(row.param.nth);
     for (char& c : name)
         if (std::isalnum(static_cast<unsigned char>(c)) == 0)
             c = '_';
@@ -158,11 +158,10 @@ TEST_F(fault_matrix, touchscreen_waits_and_reads)
     for (std::size_t e = 0; e < std::size(errno_values); ++e) {
         const std::string error = name_of(errno_values[e]);
         SCOPED_TRACE(error);
-        const auto wait = run_tool(
-            {.tool = "fbpoke",
-             .args = {"b"},
-             .devices = {"--panel=16x8", "--fail=select,/dev/input/event2," + error + ",1"},
-             .touch = script});
+        const auto wait = run_tool({.tool = "fbpoke",
+                                    .args = {"b"},
+                                    .devices = {"--panel=16x8", "--fail=select,/dev/input/event2," + error + ",1"},
+                                    .touch = script});
         EXPECT_EQ(wait.status, 0);
         EXPECT_EQ(wait.out, "");
         EXPECT_EQ(wait.err, failure("Unable to wait for events", errno_values[e]));
@@ -170,11 +169,10 @@ TEST_F(fault_matrix, touchscreen_waits_and_reads)
 
         // An interrupted read drops its event and the mode goes on; any other
         // error means the touchscreen is gone, and the mode ends.
-        const auto read = run_tool(
-            {.tool = "fbpoke",
-             .args = {"b"},
-             .devices = {"--panel=16x8", "--fail=read,/dev/input/event2," + error + ",1"},
-             .touch = script});
+        const auto read = run_tool({.tool = "fbpoke",
+                                    .args = {"b"},
+                                    .devices = {"--panel=16x8", "--fail=read,/dev/input/event2," + error + ",1"},
+                                    .touch = script});
         const std::string short_read = "Unable to read a full input event of " + n + " bytes: only got -1 bytes.\n";
         EXPECT_EQ(read.status, 0);
         if (errno_values[e] == EINTR) {

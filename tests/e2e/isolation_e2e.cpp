@@ -138,8 +138,7 @@ TEST_F(isolation, another_library_is_refused_before_anything_runs)
     const machine_nodes nodes;
     const auto r = run_runner(runner_args(other, {tool_path("fbpoke"), "b"}));
     EXPECT_EQ(r.status, 125);
-    EXPECT_NE(r.err.find("devemu: the device library " + other + " is not the emulator's"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("devemu: the device library " + other + " is not the emulator's"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("exited"), std::string::npos) << r.out;
     EXPECT_FALSE(nodes.opened()) << "a node of this machine was opened";
 }
