@@ -10,6 +10,7 @@
 #include "session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +32,11 @@ namespace {
         return;
     status[n] = '\0';
     const char* line = std::strstr(status, "VmHWM:");
-    unsigned long kib = 0;
-    if (line == nullptr || std::sscanf(line, "VmHWM: %lu", &kib) != 1)
+    if (line == nullptr)
+        return;
+    char* end = nullptr;
+    const unsigned long kib = std::strtoul(line + 6, &end, 10);
+    if (end == line + 6)
         return;
     char name[64];
     char path[max_path];

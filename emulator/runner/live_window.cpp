@@ -39,16 +39,34 @@ namespace {
 
 // SDL2, loaded only for a window: every other run of the runner starts
 // without it. The headers give the functions' types; dlsym their addresses.
-#define SDL_CALLS(X)                                                                                                   \
-    X(SDL_SetHint)                                                                                                     \
-    X(SDL_Init)                                                                                                        \
-    X(SDL_Quit)                                                                                                        \
-    X(SDL_GetError) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) X(SDL_CreateWindow)                     \
-        X(SDL_SetWindowSize) X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture)    \
-            X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_SetRenderDrawColor)  \
-                X(SDL_RenderDrawRect) X(SDL_RenderPresent) X(SDL_PollEvent) X(SDL_GetTicks) X(SDL_Delay)
+// clang-format off
+#define SDL_CALLS(X) \
+    X(SDL_SetHint) \
+    X(SDL_Init) \
+    X(SDL_Quit) \
+    X(SDL_GetError) \
+    X(SDL_GetCurrentVideoDriver) \
+    X(SDL_GetDisplayUsableBounds) \
+    X(SDL_CreateWindow) \
+    X(SDL_SetWindowSize) \
+    X(SDL_DestroyWindow) \
+    X(SDL_CreateRenderer) \
+    X(SDL_DestroyRenderer) \
+    X(SDL_CreateTexture) \
+    X(SDL_DestroyTexture) \
+    X(SDL_UpdateTexture) \
+    X(SDL_RenderClear) \
+    X(SDL_RenderCopy) \
+    X(SDL_SetRenderDrawColor) \
+    X(SDL_RenderDrawRect) \
+    X(SDL_RenderPresent) \
+    X(SDL_PollEvent) \
+    X(SDL_GetTicks) \
+    X(SDL_Delay)
+// clang-format on
 
 struct sdl_library {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, not an expression
 #define SDL_MEMBER(name) decltype(&::name) name = nullptr;
     SDL_CALLS(SDL_MEMBER)
 #undef SDL_MEMBER
