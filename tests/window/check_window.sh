@@ -33,7 +33,7 @@ work=$(mktemp -d)
 servers=""
 cleanup() {
     for pid in $servers; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    if [ -n "${E2E_KEEP:-}" ]; then echo "check_window: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
