@@ -10,13 +10,17 @@
 #include "harness.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -165,6 +169,83 @@ TEST_F(isolation, without_isolation_the_library_still_emulates)
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.log.size(), 3u);
     EXPECT_EQ(r.log[0], "open /dev/kelm O_RDWR = ok");
+}
+
+// Runs the runner as user 1001 in a user namespace of root's making that
+// allows no user namespace inside it, as on a machine where they are closed;
+// returns its status, its standard error in err.
+int run_where_user_namespaces_are_closed(const std::vector<std::string>& args, std::string& err)
+{
+    int ready[2];
+    int unshared[2];
+    int output[2];
+    if (pipe(ready) != 0 || pipe(unshared) != 0 || pipe(output) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        char go = 0;
+        close(ready[1]);
+        close(unshared[0]);
+        close(output[0]);
+        if (unshare(CLONE_NEWUSER) != 0 || write(unshared[1], "u", 1) != 1 || read(ready[0], &go, 1) != 1)
+            _exit(126);
+        FILE* limit = std::fopen("/proc/sys/user/max_user_namespaces", "w");
+        if (limit == nullptr || std::fputs("0\n", limit) < 0 || std::fclose(limit) != 0)
+            _exit(126);
+        if (setgroups(0, nullptr) != 0 || setresgid(1001, 1001, 1001) != 0 || setresuid(1001, 1001, 1001) != 0)
+            _exit(126);
+        dup2(output[1], 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(target().runner.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ready[0]);
+    close(unshared[1]);
+    close(output[1]);
+    char step = 0;
+    (void)!read(unshared[0], &step, 1);
+    close(unshared[0]);
+    // Root maps the users of the new namespace onto its own.
+    for (const char* map : {"uid_map", "gid_map"}) {
+        const std::string path = "/proc/" + std::to_string(child) + "/" + map;
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (f != nullptr) {
+            std::fputs("0 0 2000\n", f);
+            std::fclose(f);
+        }
+    }
+    (void)!write(ready[1], "g", 1);
+    close(ready[1]);
+    char chunk[4096];
+    for (ssize_t n = 0; (n = read(output[0], chunk, sizeof chunk)) > 0;)
+        err.append(chunk, static_cast<std::size_t>(n));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Without user namespaces the runner refuses, naming the kernel settings,
+// and --no-isolation runs the command anyway.
+TEST_F(isolation, refuses_without_user_namespaces_unless_told)
+{
+    if (getuid() != 0) {
+        if (std::getenv("CI") != nullptr)
+            ADD_FAILURE() << "closing user namespaces for a test needs root";
+        GTEST_SKIP() << "closing user namespaces for a test needs root";
+    }
+    std::string err;
+    const std::vector<std::string> run = {"--quiet", "--no-png", "--", "/bin/true"};
+    EXPECT_EQ(run_where_user_namespaces_are_closed(run, err), 125);
+    EXPECT_NE(err.find("user.max_user_namespaces"), std::string::npos) << err;
+    EXPECT_NE(err.find("--no-isolation runs it anyway"), std::string::npos) << err;
+    err.clear();
+    const std::vector<std::string> anyway = {"--quiet", "--no-png", "--no-isolation", "--", "/bin/true"};
+    EXPECT_EQ(run_where_user_namespaces_are_closed(anyway, err), 0) << err;
 }
 
 }  // namespace
