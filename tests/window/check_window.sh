@@ -44,6 +44,9 @@ skip() {
 }
 fail() {
     echo "check_window: $1"
+    for pid in $servers; do
+        kill -0 "$pid" 2>/dev/null || echo "check_window: the X server $pid had gone"
+    done
     exit 1
 }
 for tool in Xvfb xdotool import "$convert" timeout; do
@@ -82,7 +85,7 @@ start_server() {
 refreshes_at_least() { [ "$(grep -c 'ioctl /dev/disp' "$1" 2>/dev/null || true)" -ge "$2" ]; }
 points_at_least() { [ "$(grep -c '^Point: ' "$1" 2>/dev/null || true)" -ge "$2" ]; }
 # The window of this devemu: the process id SDL gives it, and nothing else.
-window_up() { x xdotool search --pid "$devemu" > "$work/window" 2>/dev/null && [ -s "$work/window" ]; }
+window_up() { x xdotool search --onlyvisible --pid "$devemu" > "$work/window" 2>/dev/null && [ -s "$work/window" ]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # start NAME DEVEMU-OPTIONS... -- COMMAND...: devemu with a window in the background.
@@ -192,7 +195,7 @@ torn_down "$work/killed/devices" "the runner killed"
 
 start destroyed --panel 64x48 -- "$bin/fbpoke" b
 within 60 "pattern" refreshes_at_least "$work/destroyed/devices/log" 4
-x xdotool windowclose "$window"
+x xdotool windowclose "$window" 2> "$work/windowclose.err" || fail "xdotool could not destroy the window: $(cat "$work/windowclose.err")"
 finish
 [ "$status" = 0 ] || fail "a destroyed window ended the run with status $status"
 grep -q '^devemu: the window was destroyed: the touchscreen is unplugged$' "$work/destroyed/err" ||
@@ -204,6 +207,8 @@ start_server doomed
 start lost --panel 64x48 -- "$bin/fbpoke" b
 within 60 "pattern" refreshes_at_least "$work/lost/devices/log" 4
 kill "$server"
+wait "$server" 2> /dev/null || true
+servers=${servers% *}  # gone: its process id may be another's by the end
 finish
 [ "$status" = 0 ] || fail "the X server gone ended the run with status $status"
 grep -q '^devemu: the window lost its display: the touchscreen is unplugged$' "$work/lost/err" ||
