@@ -22,10 +22,10 @@ namespace {
 // What isolate() does, in order; a failure names its step.
 enum step : int {
     step_none,
-    step_open_dev,
     step_unshare,
     step_map_user,
     step_private,
+    step_open_dev,
     step_tmpfs,
     step_node,
     step_directory,
@@ -36,10 +36,10 @@ enum step : int {
 
 constexpr std::array<const char*, 11> step_names = {
     "",
-    "cannot open /dev",
     "cannot make a mount namespace (unshare)",
     "cannot map the user into its namespace",
     "cannot make the mounts private",
+    "cannot open /dev",
     "cannot mount a tmpfs on /dev",
     "cannot make a node of /dev",
     "cannot bind a directory of /dev",
@@ -47,6 +47,7 @@ constexpr std::array<const char*, 11> step_names = {
     "cannot make a tripwire",
     "cannot watch a tripwire",
 };
+static_assert(step_names.size() == step_watch + 1);
 
 // The machine's nodes that every program may use, bound from its /dev.
 constexpr std::array<const char*, 6> nodes = {"null", "zero", "full", "random", "urandom", "tty"};
