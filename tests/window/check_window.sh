@@ -68,10 +68,8 @@ within() {
 x() { timeout 10 "$@"; }
 
 # start_server NAME: an X server of its own; DISPLAY names it, its pid in $server.
-# It never resets: by default an X server resets when its last client leaves,
-# and a client that connects meanwhile is refused or dropped.
 start_server() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/$1.display" 2> "$work/$1.xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/$1.display" 2> "$work/$1.xvfb.log" &
     server=$!
     servers="$servers $server"
     limit=$(($(date +%s) + 30))
