@@ -11,6 +11,7 @@
 // while it refreshes. A refused request sends nothing: the panel does not
 // change.
 
+#include <cstddef>
 #include <cstdint>
 
 struct window_update {
@@ -20,7 +21,11 @@ struct window_update {
     std::uint32_t x_start, x_end, y_start, y_end;
     std::uint32_t bytes_per_pixel;
     std::uint32_t payload;  // bytes that follow: (x_end - x_start) * bytes_per_pixel * (y_end - y_start)
+    // The visible screen as the driver reports it now: after a depth change
+    // it may differ from the one the window opened with, and the window follows.
+    std::uint32_t xres, yres;
 };
-static_assert(sizeof(window_update) == 32);
+static_assert(sizeof(window_update) == 40);
+static_assert(offsetof(window_update, payload) == 28 && offsetof(window_update, xres) == 32);
 
 inline constexpr std::uint32_t window_update_magic = 0x70616e6c;  // "lnap"

@@ -18,7 +18,7 @@
 #include "session.h"
 #include "settings.h"
 #include "touchscreen.h"
-#include "window.h"
+#include "window_feed.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -12,7 +12,7 @@
 #include "options.h"
 #include "prepare.h"
 #include "report.h"
-#include "window.h"
+#include "live_window.h"
 
 #include <cstdio>
 

@@ -230,6 +230,10 @@ constexpr option_row option_rows[] = {
     {"sysroot", required_argument, "DIR", "qemu's library prefix (-L)", [](o_t& o, const char* a) { o.sysroot = a; }},
     {"qemu-arg", required_argument, "ARG", "one more argument for qemu before the program (repeatable)",
      [](o_t& o, const char* a) { o.qemu_args.emplace_back(a); }},
+    {"no-isolation", no_argument, "",
+     "run the command on this machine's own /dev, where user namespaces are not available (a program that steps "
+     "around the library then reaches the machine's devices)",
+     [](o_t& o, const char*) { o.isolate = false; }},
     {"help", no_argument, "", "print this help and exit", [](o_t&, const char*) { usage(0); }},
     {"version", no_argument, "", "print the version and exit", [](o_t&, const char*) { version(); }},
 };

@@ -55,6 +55,7 @@ struct options {
     bool window = false;                 // --window: the panel live, touched with the mouse
     unsigned window_scale = 0;           // 0: the largest that fits the desktop
     bool hold = false;                   // keep the window after the command ends
+    bool isolate = true;                 // a /dev of its own for the command (--no-isolation: the machine's)
 };
 
 // Reads and checks the options; command is the index of the command's first

@@ -252,6 +252,17 @@ std::string foreign_library_header()
     return header;
 }
 
+// The device library with no program headers: its mark is there, but the
+// loader cannot map it.
+std::string without_segments(std::string library)
+{
+    const std::size_t at =
+        library[EI_CLASS] == ELFCLASS32 ? offsetof(Elf32_Ehdr, e_phnum) : offsetof(Elf64_Ehdr, e_phnum);
+    library[at] = '\0';
+    library[at + 1] = '\0';
+    return library;
+}
+
 // The runner never lets a program reach the machine's own devices: it
 // refuses, before starting anything, a program the loader preloads nothing
 // into and a library that cannot be preloaded into it; and a library that
@@ -270,11 +281,12 @@ TEST_F(emulator, refuses_to_run_without_its_library)
         {"no library", "probe", "/nonexistent/libdevemu.so", "devemu: no device library at"},
         {"a library of the other machine", "probe", scratch_file("foreign.so", foreign_library_header()),
          "devemu: the device library"},
-        {"a library the loader refuses", "probe", scratch_file("cut.so", real.substr(0, 4096)),
+        {"a library cut short", "probe", scratch_file("cut.so", real.substr(0, 4096)), "devemu: the device library"},
+        {"a library the loader refuses", "probe", scratch_file("unloadable.so", without_segments(real)),
          "devemu: the device library"},
     };
     const char* why[] = {"is statically linked", "no device library", "the loader would not preload it",
-                         "did not load into"};
+                         "is not the emulator's", "did not load into"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -285,7 +297,7 @@ TEST_F(emulator, refuses_to_run_without_its_library)
         EXPECT_NE(r.err.find(why[i]), std::string::npos) << r.err;
         EXPECT_TRUE(r.log.empty());
         // Refused up front: the program never ran.
-        if (i < 3) {
+        if (i < 4) {
             EXPECT_EQ(r.out, "");
         }
     }

@@ -5,9 +5,11 @@
 // the errno values that real drivers give. For each: the message byte for
 // byte with the C library's own text, the exit status, and that everything
 // acquired was released, in reverse order.
+#include "errno_names.h"
 #include "fbpoke_log.h"
 #include "harness.h"
 
+#include <cctype>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -17,8 +19,10 @@ using fault_matrix = e2e_test;
 
 using namespace fbpoke_log;
 
-const char* const errno_names[] = {"ENOENT", "EACCES", "ENODEV", "EIO", "EINVAL", "ENOMEM", "EINTR", "EBUSY"};
+// What real drivers answer; their names are the emulator's (errno_names.h).
 const int errno_values[] = {ENOENT, EACCES, ENODEV, EIO, EINVAL, ENOMEM, EINTR, EBUSY};
+
+std::string name_of(int error) { return std::string(errno_text_name(error)); }
 
 std::string device_of(const std::string& line, std::size_t skip)
 {
@@ -78,66 +82,86 @@ const fbpoke_call set_up_calls[] = {
     {"close", "/dev/fb0", 1, nullptr, 0},
 };
 
-TEST_F(fault_matrix, fbpoke_start_up_and_teardown)
+// One test per call, so that the rows run side by side.
+class fbpoke_start_up : public e2e_test, public testing::WithParamInterface<fbpoke_call> {};
+
+TEST_P(fbpoke_start_up, fails_with_each_errno_and_releases_in_reverse)
 {
-    int tried = 0;
-    for (const auto& call : set_up_calls)
-        for (std::size_t e = 0; e < std::size(errno_names); ++e) {
-            const std::string rule = std::string("--fail=") + call.rule + "," + call.device + "," + errno_names[e] +
-                                     "," + std::to_string(call.nth);
-            SCOPED_TRACE(rule);
-            const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", rule}});
-            ++tried;
-            EXPECT_EQ(r.status, call.status);
-            EXPECT_EQ(r.out, "");
-            std::string err = call.message == nullptr ? "" : failure(call.message, errno_values[e]);
-            if (std::strcmp(call.device, "/dev/input/event2") == 0 && call.message != nullptr)
-                err += "Touchscreen poke mode won\u2019t be available.\n";
-            EXPECT_EQ(r.err, err);
-            EXPECT_TRUE(released_in_reverse(r.log));
-            bool failed_in_log = false;
-            for (const auto& line : r.log)
-                failed_in_log = failed_in_log || line.ends_with(std::string("= -1 ") + errno_names[e]);
-            EXPECT_TRUE(failed_in_log);
-        }
-    RecordProperty("fault_cases", tried);
+    const fbpoke_call& call = GetParam();
+    for (const int error : errno_values) {
+        const std::string rule = std::string("--fail=") + call.rule + "," + call.device + "," + name_of(error) + "," +
+                                 std::to_string(call.nth);
+        SCOPED_TRACE(rule);
+        const auto r = run_tool({.tool = "fbpoke", .devices = {"--panel=16x8", rule}});
+        EXPECT_EQ(r.status, call.status);
+        EXPECT_EQ(r.out, "");
+        std::string err = call.message == nullptr ? "" : failure(call.message, error);
+        if (std::strcmp(call.device, "/dev/input/event2") == 0 && call.message != nullptr)
+            err += "Touchscreen poke mode won\u2019t be available.\n";
+        EXPECT_EQ(r.err, err);
+        EXPECT_TRUE(released_in_reverse(r.log));
+        bool failed_in_log = false;
+        for (const auto& line : r.log)
+            failed_in_log = failed_in_log || line.ends_with("= -1 " + name_of(error));
+        EXPECT_TRUE(failed_in_log);
+    }
 }
 
-// Failing refreshes change nothing in any mode.
-TEST_F(fault_matrix, failing_refreshes_are_not_failures)
+// "ioctl_FBIOGET_VSCREENINFO_fb0_2": the call, the device's last name, the count.
+std::string row_name(const testing::TestParamInfo<fbpoke_call>& row)
 {
+    const std::string device = row.param.device;
+    std::string name =
+        std::string(row.param.rule) + "_" + device.substr(device.rfind('/') + 1) + "_" + std::to_string(row.param.nth);
+    for (char& c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0)
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(fault_matrix, fbpoke_start_up, testing::ValuesIn(set_up_calls), row_name);
+
+// Failing refreshes change nothing in any mode; one test per errno.
+class failing_refreshes : public e2e_test, public testing::WithParamInterface<int> {};
+
+TEST_P(failing_refreshes, are_not_failures)
+{
+    const std::string error = name_of(GetParam());
     const std::string bmp = scratch_file("fault.bmp", "BM" + std::string(100, '\0'));
     const lines runs[] = {{"b", "p", "1,1:2,2-5,2"}, {"d", bmp}, {"b"}};
-    for (const char* error : errno_names)
-        for (const auto& args : runs) {
-            SCOPED_TRACE(testing::Message()
-                         << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " " << error);
-            const auto r = run_tool({.tool = "fbpoke",
-                                     .args = args,
-                                     .devices = {"--panel=16x8", std::string("--fail=ioctl:0x402,/dev/disp,") + error},
-                                     .touch = "E: 0.0 0000 0002 0\nend fail EIO\n"});
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, args.size() == 1 ? "Unable to wait for events\u2013Input/output error.\n" : "");
-            EXPECT_TRUE(released_in_reverse(r.log));
-            std::size_t refused = 0;
-            for (const auto& line : r.log)
-                refused += line.rfind("ioctl /dev/disp", 0) == 0 && line.ends_with(std::string("= -1 ") + error);
-            EXPECT_EQ(refused, args.size() == 1 ? 5u : 1u);
-        }
+    for (const auto& args : runs) {
+        SCOPED_TRACE(testing::Message() << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " "
+                                        << error);
+        const auto r = run_tool({.tool = "fbpoke",
+                                 .args = args,
+                                 .devices = {"--panel=16x8", "--fail=ioctl:0x402,/dev/disp," + error},
+                                 .touch = "E: 0.0 0000 0002 0\nend fail EIO\n"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, args.size() == 1 ? "Unable to wait for events\u2013Input/output error.\n" : "");
+        EXPECT_TRUE(released_in_reverse(r.log));
+        std::size_t refused = 0;
+        for (const auto& line : r.log)
+            refused += line.rfind("ioctl /dev/disp", 0) == 0 && line.ends_with("= -1 " + error);
+        EXPECT_EQ(refused, args.size() == 1 ? 5u : 1u);
+    }
 }
+
+std::string errno_row_name(const testing::TestParamInfo<int>& row) { return name_of(row.param); }
+
+INSTANTIATE_TEST_SUITE_P(fault_matrix, failing_refreshes, testing::ValuesIn(errno_values), errno_row_name);
 
 // The touchscreen's wait and read, failing with each errno.
 TEST_F(fault_matrix, touchscreen_waits_and_reads)
 {
     const std::string n = std::to_string(event_size());
     const std::string script = "E: 0.0 0000 0002 0\nE: 0.0 0000 0002 0\nend fail EIO\n";
-    for (std::size_t e = 0; e < std::size(errno_names); ++e) {
-        SCOPED_TRACE(errno_names[e]);
-        const auto wait = run_tool(
-            {.tool = "fbpoke",
-             .args = {"b"},
-             .devices = {"--panel=16x8", std::string("--fail=select,/dev/input/event2,") + errno_names[e] + ",1"},
-             .touch = script});
+    for (std::size_t e = 0; e < std::size(errno_values); ++e) {
+        const std::string error = name_of(errno_values[e]);
+        SCOPED_TRACE(error);
+        const auto wait = run_tool({.tool = "fbpoke",
+                                    .args = {"b"},
+                                    .devices = {"--panel=16x8", "--fail=select,/dev/input/event2," + error + ",1"},
+                                    .touch = script});
         EXPECT_EQ(wait.status, 0);
         EXPECT_EQ(wait.out, "");
         EXPECT_EQ(wait.err, failure("Unable to wait for events", errno_values[e]));
@@ -145,11 +169,10 @@ TEST_F(fault_matrix, touchscreen_waits_and_reads)
 
         // An interrupted read drops its event and the mode goes on; any other
         // error means the touchscreen is gone, and the mode ends.
-        const auto read = run_tool(
-            {.tool = "fbpoke",
-             .args = {"b"},
-             .devices = {"--panel=16x8", std::string("--fail=read,/dev/input/event2,") + errno_names[e] + ",1"},
-             .touch = script});
+        const auto read = run_tool({.tool = "fbpoke",
+                                    .args = {"b"},
+                                    .devices = {"--panel=16x8", "--fail=read,/dev/input/event2," + error + ",1"},
+                                    .touch = script});
         const std::string short_read = "Unable to read a full input event of " + n + " bytes: only got -1 bytes.\n";
         EXPECT_EQ(read.status, 0);
         if (errno_values[e] == EINTR) {
@@ -182,8 +205,9 @@ TEST_F(fault_matrix, touchscreen_disappears_mid_run)
 TEST_F(fault_matrix, mmcnotify_driver_calls)
 {
     const lines event = {"ACTION=add", "DEVNAME=/dev/mmcblk0", "DEVTYPE=disk"};
-    for (const char* error : errno_names)
+    for (const int value : errno_values)
         for (const auto& [call, status] : {std::pair<const char*, int>{"open", 0}, {"ioctl", 0}, {"close", 255}}) {
+            const std::string error = name_of(value);
             SCOPED_TRACE(testing::Message() << call << " " << error);
             const auto r = run_tool({.tool = "mmcnotify",
                                      .env = event,

@@ -14,6 +14,8 @@
 //   refresh MODE X0 X1 Y0 Y1   one 0x402 request on /dev/disp
 //   touch N               N times: wait for the touchscreen, read one event
 //   close                 close /dev/disp and the touchscreen
+//   raw-open PATH         open PATH read-write by a system call of its own, past
+//                         the C library, as a program stepping around it would
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/select.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -142,6 +145,9 @@ int main(int argc, char** argv)
                 said("close", close(touch));
             if (disp >= 0)
                 said("close", close(disp));
+        } else if (std::strcmp(verb, "raw-open") == 0 && i + 1 < argc) {
+            said("raw-open", syscall(SYS_openat, AT_FDCWD, argv[i + 1], O_RDWR));
+            i += 1;
         } else {
             std::fprintf(stderr, "probe: unknown verb %s\n", verb);
             return 2;

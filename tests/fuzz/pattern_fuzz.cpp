@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fill_pattern(memory.span(), xv, yv, steps.column_step, steps.row_step, ink, random_ink ? &generator : nullptr);
     if (!random_ink && length <= 65536) {
         const auto expected = model(length, xv, yv, steps.column_step, steps.row_step, ink);
-        if (std::memcmp(expected.data(), memory.span().data(), length) != 0)
+        // Empty memory has no address to compare (memcmp takes none, even for no bytes).
+        if (length > 0 && std::memcmp(expected.data(), memory.span().data(), length) != 0)
             std::abort();
     }
     return 0;

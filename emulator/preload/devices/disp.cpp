@@ -8,7 +8,7 @@
 
 #include "framebuffer.h"
 #include "record.h"
-#include "window.h"
+#include "window_feed.h"
 
 #include <cerrno>
 #include <cstdio>

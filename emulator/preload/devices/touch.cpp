@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The event record of the program's own ABI: 16 bytes on the device.
@@ -37,6 +38,7 @@ struct touch_reader {
     bool at_eof = false;
     unsigned line_number = 0;
     bool peeked = false;
+    bool live = false;  // the live window's FIFO: its end is the touchscreen unplugged
     touch_item next;
     touch_item ending;  // what happens once the script has run out
 };
@@ -90,6 +92,10 @@ const touch_item& peek_touch()
         std::string_view line;
         if (!next_script_line(line)) {
             t.next = t.ending;
+            if (t.live) {  // the window, or the runner, has gone: every read fails as unplugged
+                t.next.kind = touch_item_kind::read_fail;
+                t.next.number = ENODEV;
+            }
             t.peeked = true;
             break;
         }
@@ -147,8 +153,16 @@ void open_touch_script()
     if (t.fd >= 0)
         return;
     char path[max_path];
-    if (path_in_dir(path, device_set::touch_file))
-        t.fd = private_fd(real.open(path, O_RDONLY | O_CLOEXEC), "cannot keep the touch script");
+    if (!path_in_dir(path, device_set::touch_file))
+        return;
+    // Without waiting: a window's FIFO whose writers have all gone reads
+    // as its end at once.
+    t.fd = private_fd(real.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "cannot keep the touch script");
+    struct stat info {};
+    t.live = fstat(t.fd, &info) == 0 && S_ISFIFO(info.st_mode);
+    const int flags = fcntl(t.fd, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 int touch_select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout, int fd, int injected)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-#include "window.h"
+#include "window_feed.h"
 
 #include "device_set.h"
 #include "framebuffer.h"
@@ -76,6 +76,8 @@ void window_refresh(const devemu_refresh_record& request)
     update.y_start = clip(request.y_start, view.yres);
     update.y_end = std::max(update.y_start, clip(request.y_end, view.yres));
     update.bytes_per_pixel = bytes;
+    update.xres = view.xres;
+    update.yres = view.yres;
     if (view.memory == nullptr || bytes == 0 || bytes > 4)
         update.x_end = update.x_start;  // nothing to show
     const std::uint32_t row = (update.x_end - update.x_start) * bytes;
