@@ -68,8 +68,10 @@ within() {
 x() { timeout 10 "$@"; }
 
 # start_server NAME: an X server of its own; DISPLAY names it, its pid in $server.
+# It never resets: by default an X server resets when its last client leaves,
+# and drops a client that is connecting meanwhile.
 start_server() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/$1.display" 2> "$work/$1.xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/$1.display" 2> "$work/$1.xvfb.log" &
     server=$!
     servers="$servers $server"
     limit=$(($(date +%s) + 30))
@@ -110,9 +112,11 @@ shows() {
 }
 
 # Escape in the window (found again: X may have given it a new id), until
-# the run ends.
+# the run ends. The key is released whatever happened to the window: a key
+# left down would repeat into every window that follows.
 press_escape() {
     if window_up; then x xdotool key --window "$(head -n 1 "$work/window")" Escape 2> /dev/null || true; fi
+    x xdotool keyup Escape 2> /dev/null || true
     ended "$devemu"
 }
 # Waits for the run to end; its status in $status.
