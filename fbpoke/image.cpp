@@ -3,6 +3,7 @@
 
 #include "image.h"
 
+#include "quotient.h"
 #include "refresh.h"
 #include "report.h"
 #include "status.h"
@@ -75,13 +76,13 @@ void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, st
 
     // Line i reads stored row height - 1 - i, at offset + (height - 1 - i) * stride.
     // Rows that lie in the file: height - 1 - i <= (file_length - offset - copy) / stride.
-    const std::uint64_t last_stored = (file_length - file_header.offset - copy) / stride;
+    const std::uint64_t last_stored = quotient(file_length - file_header.offset - copy, stride);
     const std::uint64_t first_line = height - 1 > last_stored ? height - 1 - last_stored : 0;
     // Lines that lie in memory: i * line_length + copy <= memory_length.
     // With a line length of 0 every line lands at offset 0.
     std::uint64_t end_line = height;
     if (line_length != 0)
-        end_line = std::min(end_line, (memory_length - copy) / line_length + 1);
+        end_line = std::min(end_line, quotient(memory_length - copy, line_length) + 1);
     if (first_line >= end_line)
         return;
     // Every line at one offset: only the last row copied stays.
@@ -208,6 +209,6 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
     // A read-only mapping and descriptor: releasing them cannot lose anything.
     (void)munmap(mapped, length);
     (void)close(fd);
-    refresh_full(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
+    send_refresh(control_fd, refresh_mode_full, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
     return shown < 0 ? status_read_failed : status_done;
 }

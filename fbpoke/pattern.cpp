@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "fill.h"
+#include "quotient.h"
 #include "refresh.h"
 #include "touch.h"
 
@@ -147,12 +148,11 @@ void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std
     }
 }
 
-// One refresh of the whole screen, of the kind given (one call a kind, not
+// One refresh of the whole screen, of the mode given (one call a mode, not
 // four copies of the call).
-[[gnu::noinline]] void refresh_screen(int (*refresh)(int, std::int64_t, std::int64_t, std::int64_t, std::int64_t),
-                                      int control_fd, const framebuffer& fb)
+[[gnu::noinline]] void refresh_screen(std::uint32_t mode, int control_fd, const framebuffer& fb)
 {
-    refresh(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
+    send_refresh(control_fd, mode, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
 }
 
 }  // namespace
@@ -196,8 +196,8 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     // Per store everything is 32 bits wide; per row, 64 bits, so that no
     // input can wrap a cursor.
     const std::uint64_t length = std::min<std::uint64_t>(memory.size(), UINT32_MAX);
-    const std::uint64_t stores_per_row = (std::uint64_t{xres_virtual} + column_step - 1) / column_step;
-    std::uint64_t rows = (std::uint64_t{yres_virtual} + row_step - 1) / row_step;
+    const std::uint64_t stores_per_row = quotient(std::uint64_t{xres_virtual} + column_step - 1, column_step);
+    std::uint64_t rows = quotient(std::uint64_t{yres_virtual} + row_step - 1, row_step);
     // The column counter ends a row at stores_per_row * column_step; the
     // cursor then skips row_step - 1 rows of xres_virtual words.
     const std::uint64_t row_bytes = (stores_per_row * column_step + std::uint64_t{row_step - 1u} * xres_virtual) * word;
@@ -224,19 +224,19 @@ void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint3
                  std::uint32_t seed)
 {
     clear_white(fb);
-    refresh_screen(refresh_full, control_fd, fb);
+    refresh_screen(refresh_mode_full, control_fd, fb);
     clear_black(fb);
-    refresh_screen(refresh_full, control_fd, fb);
+    refresh_screen(refresh_mode_full, control_fd, fb);
 
     const pattern_steps steps = choose_steps(option_flags);
     random_state random = seed_random(seed);
     fill_pattern(fb.memory, fb.var.xres_virtual, fb.var.yres_virtual, steps.column_step, steps.row_step, ink,
                  (option_flags & option_random_ink) != 0 ? &random : nullptr);
-    refresh_screen(refresh_grey, control_fd, fb);
+    refresh_screen(refresh_mode_grey, control_fd, fb);
     sleep(pattern_pause_seconds);
 
     clear_white(fb);
-    refresh_screen(refresh_grey, control_fd, fb);
+    refresh_screen(refresh_mode_grey, control_fd, fb);
     if (touch_fd >= 0)
         run_touch_poke(fb, control_fd, touch_fd);
 }

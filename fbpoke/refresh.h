@@ -54,8 +54,8 @@ constexpr refresh_request make_refresh_request(std::uint32_t mode, std::int64_t 
     return request;
 }
 
-// Each sends one request over x0..x1, y0..y1 and returns the ioctl's result,
-// which no caller acts on: a failed refresh leaves the drawing in place.
-int refresh_full(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
-int refresh_grey(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
-int refresh_mono(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
+// Sends one request of the mode given (refresh_mode_full, _grey or _mono)
+// over x0..x1, y0..y1 and returns the ioctl's result, which no caller acts
+// on: a failed refresh leaves the drawing in place.
+int send_refresh(int control_fd, std::uint32_t mode, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                 std::int64_t y1);

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::int64_t plus_arm = 2;  // pixels of the plus either side of its centre
 
-struct plus_step {
-    std::int64_t dx, dy;
+struct plus_step {  // two bytes a step: the table is read once a point
+    std::int8_t dx, dy;
 };
 
 // The row through the centre, then the column without it: 4 * plus_arm + 1 pixels.
@@ -25,10 +25,10 @@ constexpr std::array<plus_step, 4 * plus_arm + 1> plus_steps()
     std::array<plus_step, 4 * plus_arm + 1> steps{};
     std::size_t n = 0;
     for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
-        steps[n++] = {d, 0};
+        steps[n++] = {static_cast<std::int8_t>(d), 0};
     for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
         if (d != 0)
-            steps[n++] = {0, d};
+            steps[n++] = {0, static_cast<std::int8_t>(d)};
     return steps;
 }
 constexpr auto plus = plus_steps();
@@ -105,7 +105,7 @@ int mark_point(const framebuffer& fb, int control_fd, touch_point point)
     mark_plus(fb.memory, fb.var.xres_virtual, point);
     const std::int64_t x = point.x;
     const std::int64_t y = point.y;
-    refresh_grey(control_fd, x - plus_arm, x + plus_arm, y - plus_arm, y + plus_arm);
+    send_refresh(control_fd, refresh_mode_grey, x - plus_arm, x + plus_arm, y - plus_arm, y + plus_arm);
     return 0;
 }
 
