@@ -6,19 +6,15 @@
 #include "arguments.h"
 #include "fill.h"
 #include "quotient.h"
-#include "refresh.h"
-#include "touch.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t word = 4;
-constexpr unsigned pattern_pause_seconds = 2;
 
 // The generator's table: 31 words, each new one the sum of the words 31 and
 // 3 places back.
@@ -47,27 +43,41 @@ template <std::uint32_t Step> void store_constant(std::uint8_t* at, std::uint32_
 
 // Stores `count` values of the generator from a word-aligned address, one
 // after the other, making them in place. Each word is the table's word at
-// its place plus the word made three before it; the three made last are kept
-// in registers, and a whole round of 31 is written out, so that each value
-// costs one load, one add and two stores, with no index to wrap.
-void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& state)
+// its place plus the word made three before it. The three made last are
+// kept in registers, one for each place modulo 3, so that a value costs one
+// load, one add and two stores; a round of 31 is ten steps of three and one
+// more, after which the registers take their places one further on.
+[[gnu::noinline]] void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& state)
 {
     for (; count != 0 && state.next != 0; --count, at += word)
         store(at, next_random(state));
-    std::uint32_t* const r = state.r;
-    std::uint32_t back3 = r[degree - 3];
-    std::uint32_t back2 = r[degree - 2];
-    std::uint32_t back1 = r[degree - 1];
-    for (; count >= degree; count -= degree, at += std::size_t{degree} * word) {
-#pragma GCC unroll 31
-        for (std::uint32_t j = 0; j < degree; ++j) {
-            const std::uint32_t value = r[j] + back3;
-            r[j] = value;
-            store(at + std::size_t{j} * word, value >> 1);
-            back3 = back2;
-            back2 = back1;
-            back1 = value;
+    // At place j of a round, a holds the value made last at a place j mod 3
+    // below, b at one above that, c at two above.
+    std::uint32_t a = state.r[degree - 3];
+    std::uint32_t b = state.r[degree - 2];
+    std::uint32_t c = state.r[degree - 1];
+    for (; count >= degree; count -= degree) {
+        std::uint32_t* r = state.r;
+        for (std::uint32_t k = 0; k < degree / 3; ++k, r += 3, at += 3 * word) {
+            a += r[0];
+            r[0] = a;
+            store(at, a >> 1);
+            b += r[1];
+            r[1] = b;
+            store(at + word, b >> 1);
+            c += r[2];
+            r[2] = c;
+            store(at + 2 * word, c >> 1);
         }
+        a += r[0];  // place 30, from place 27
+        r[0] = a;
+        store(at, a >> 1);
+        at += word;
+        // Places 28, 29 and 30 are the three last made, for places 0, 1 and 2.
+        const std::uint32_t last = a;
+        a = b;
+        b = c;
+        c = last;
     }
     for (; count != 0; --count, at += word)
         store(at, next_random(state));
@@ -77,7 +87,8 @@ void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& sta
 // from 3 to 30 in one loop, with no index to wrap; the first three of each
 // round take r[j + 28].
 template <std::uint32_t Step>
-void store_random_strided(std::uint8_t* at, std::uint32_t count, std::uint32_t stride, random_state& state)
+[[gnu::noinline]] void store_random_strided(std::uint8_t* at, std::uint32_t count, std::uint32_t stride,
+                                            random_state& state)
 {
     if constexpr (Step != 0)
         stride = Step * word;
@@ -134,9 +145,10 @@ void store_run(std::uint8_t* at, std::uint32_t count, std::uint32_t column_step,
 // Up to `count` stores from at, stride bytes apart, at any alignment, ending
 // with memory: a store that reaches its end writes the bytes that lie inside.
 // `room` (not 0) is what memory holds from at; no more stores than its bytes
-// can start in it, and a stride past it leaves room for one.
-void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std::uint64_t stride, std::uint32_t ink,
-                  random_state* random)
+// can start in it, and a stride past it leaves room for one. At most a row a
+// fill (its last) comes here, so it is built for size.
+[[gnu::cold]] void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std::uint64_t stride,
+                                std::uint32_t ink, random_state* random)
 {
     auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
     const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, room));
@@ -146,13 +158,6 @@ void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std
         if (room <= step)
             return;
     }
-}
-
-// One refresh of the whole screen, of the mode given (one call a mode, not
-// four copies of the call).
-[[gnu::noinline]] void refresh_screen(std::uint32_t mode, int control_fd, const framebuffer& fb)
-{
-    send_refresh(control_fd, mode, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
 }
 
 }  // namespace
@@ -218,25 +223,4 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
         else
             store_to_end(memory.data() + start, static_cast<std::uint32_t>(room), stores, stride, ink, random);
     }
-}
-
-void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags,
-                 std::uint32_t seed)
-{
-    clear_white(fb);
-    refresh_screen(refresh_mode_full, control_fd, fb);
-    clear_black(fb);
-    refresh_screen(refresh_mode_full, control_fd, fb);
-
-    const pattern_steps steps = choose_steps(option_flags);
-    random_state random = seed_random(seed);
-    fill_pattern(fb.memory, fb.var.xres_virtual, fb.var.yres_virtual, steps.column_step, steps.row_step, ink,
-                 (option_flags & option_random_ink) != 0 ? &random : nullptr);
-    refresh_screen(refresh_mode_grey, control_fd, fb);
-    sleep(pattern_pause_seconds);
-
-    clear_white(fb);
-    refresh_screen(refresh_mode_grey, control_fd, fb);
-    if (touch_fd >= 0)
-        run_touch_poke(fb, control_fd, touch_fd);
 }
