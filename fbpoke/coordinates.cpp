@@ -5,6 +5,7 @@
 
 #include "coordinate_list.h"
 #include "refresh.h"
+#include "report.h"
 #include "status.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@
 int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, std::uint32_t ink)
 {
     if (list == nullptr) {
-        std::fputs("No coordinates specified.\n", stderr);
+        write_text(stderr, "No coordinates specified.\n");
         return status_missing_input;
     }
     const auto value = static_cast<std::uint8_t>(ink & 0xFF);

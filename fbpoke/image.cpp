@@ -138,7 +138,7 @@ int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std
         std::printf("BMP\u00A0file detected");
         show_bmp(memory, fix, file);
     }
-    if (file.size() >= png_signature_tested && std::memcmp(file.data(), png_signature, png_signature_tested) == 0) {
+    if (file.size() >= png_signature_tested && le32(file, 0) == le32(png_signature, 0)) {
         std::printf("PNG\u00A0file detected");
         show_png();
     }
@@ -162,7 +162,7 @@ int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file
     struct sigaction guard {};
     struct sigaction previous {};
     guard.sa_handler = on_file_cut;
-    sigemptyset(&guard.sa_mask);
+    // guard is value-initialised: its mask is the empty set, blocking nothing more.
     sigaction(SIGBUS, &guard, &previous);
     int result = 0;
     if (sigsetjmp(file_cut, 1) == 0) {
@@ -181,7 +181,7 @@ int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file
 int show_file(const char* path, const framebuffer& fb, int control_fd)
 {
     if (path == nullptr) {
-        std::fputs("No file specified.\n", stderr);
+        write_text(stderr, "No file specified.\n");
         return status_missing_input;
     }
     // Opening never waits: a FIFO without a writer would block here for ever.

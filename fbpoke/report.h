@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -14,4 +15,12 @@ inline void report_failure(const char* what)
 {
     const int error = errno;
     std::fprintf(stderr, "%s\u2013%s.\n", what, std::strerror(error));
+}
+
+// A fixed text, its bytes without the NUL, on a stream: always fwrite, where
+// the compiler would make fputs of some and fwrite of others depending on
+// how a file is optimised (two functions of the C library for one job).
+template <std::size_t N> inline void write_text(std::FILE* stream, const char (&text)[N])
+{
+    std::fwrite(text, 1, N - 1, stream);
 }
