@@ -169,7 +169,7 @@ int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file
         show_image(fb.memory, fb.fix, file);
     } else {
         errno = EIO;
-        report_failure("Unable to read file");
+        report_failure("read file");
         result = -1;
     }
     sigaction(SIGBUS, &previous, nullptr);
@@ -188,12 +188,12 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
     // Such a file then fails to map, like any other that is not a file.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
-        report_failure("Unable to open file");
+        report_failure("open file");
         return status_missing_input;
     }
     struct stat info {};
     if (fstat(fd, &info) < 0) {
-        report_failure("Unable to get file information");
+        report_failure("get file information");
         (void)close(fd);  // read-only, never written: nothing to lose
         return status_stat_failed;
     }
@@ -201,7 +201,7 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
     const auto length = static_cast<std::size_t>(info.st_size);
     void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
-        report_failure("Unable to map file");
+        report_failure("map file");
         (void)close(fd);  // read-only, never written: nothing to lose
         return status_map_failed;
     }

@@ -121,14 +121,14 @@ int main(int argc, char** argv)
 
     const int control_fd = open(control_path, O_RDWR);
     if (control_fd < 0) {
-        report_failure("Unable to open framebuffer control");
+        report_failure("open framebuffer control");
         release_framebuffer(fb);
         return status_no_control;
     }
 
     const int touch_fd = open(touch_path, O_RDONLY);
     if (touch_fd < 0) {
-        report_failure("Unable to open touchscreen");
+        report_failure("open touchscreen");
         write_text(stderr, touch_unavailable);
     }
 

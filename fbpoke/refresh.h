@@ -35,7 +35,8 @@ constexpr std::uint32_t refresh_mode_full = 0x0004;
 constexpr std::uint32_t refresh_mode_grey = 0x0484;
 constexpr std::uint32_t refresh_mode_mono = 0x0482;
 
-constexpr std::int32_t saturate_int32(std::int64_t value)
+// Out of line: a request's four fields share one copy.
+[[gnu::noinline]] constexpr std::int32_t saturate_int32(std::int64_t value)
 {
     return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(value);
 }

@@ -115,7 +115,7 @@ void run_touch_poke(const framebuffer& fb, int control_fd, int touch_fd)
     // started with that many already open cannot wait on the touchscreen.
     if (touch_fd >= FD_SETSIZE) {
         errno = EINVAL;
-        report_failure("Unable to wait for events");
+        report_failure("wait for events");
         return;
     }
     touch_point point;
@@ -125,7 +125,7 @@ void run_touch_poke(const framebuffer& fb, int control_fd, int touch_fd)
         FD_SET(touch_fd, &readable);
         const int ready = select(touch_fd + 1, &readable, nullptr, nullptr, nullptr);
         if (ready < 0) {
-            report_failure("Unable to wait for events");
+            report_failure("wait for events");
             return;
         }
         if (ready == 0)
