@@ -51,6 +51,7 @@ function(panel_tool_options target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         panel_program(${target})
+        panel_tool_start_files(${target})
     endif()
 endfunction()
 
