@@ -56,7 +56,7 @@ template <std::uint32_t Step> void store_constant(std::uint8_t* at, std::uint32_
     std::uint32_t c = state.r[degree - 1];
     for (; count >= degree; count -= degree) {
         std::uint32_t* r = state.r;
-        for (std::uint32_t k = 0; k < degree / 3; ++k, r += 3, at += 3 * word) {
+        for (std::uint32_t k = 0; k < degree / 3; ++k, r += 3, at += std::size_t{3} * word) {
             a += r[0];
             r[0] = a;
             store(at, a >> 1);
@@ -65,7 +65,7 @@ template <std::uint32_t Step> void store_constant(std::uint8_t* at, std::uint32_
             store(at + word, b >> 1);
             c += r[2];
             r[2] = c;
-            store(at + 2 * word, c >> 1);
+            store(at + std::size_t{2} * word, c >> 1);
         }
         a += r[0];  // place 30, from place 27
         r[0] = a;
