@@ -18,6 +18,7 @@ constexpr std::int64_t plus_arm = 2;  // pixels of the plus either side of its c
 struct plus_step {  // two bytes a step: the table is read once a point
     std::int8_t dx, dy;
 };
+static_assert(sizeof(plus_step) == 2);
 
 // The row through the centre, then the column without it: 4 * plus_arm + 1 pixels.
 constexpr std::array<plus_step, 4 * plus_arm + 1> plus_steps()
