@@ -21,6 +21,10 @@ set(panel_warnings
 # calls that only newer C libraries have are answered by the start-up object
 # (glibc-floor.c), so that the GLIBC_2.4 floor holds.
 #
+# Each function and object in a section of its own, and the link keeps only
+# those reached from the program's entry: code and tables of the start files
+# and of the tools' own sources that nothing calls take no room in the file.
+#
 # The tools always carry debug information: the release moves it into the
 # debug-symbols packages, and since the build ID covers it, the build
 # directory is mapped away as the source directory is, so that every tree
@@ -29,7 +33,7 @@ function(panel_tool_options target)
     target_compile_options(${target} PRIVATE ${panel_warnings}
         -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -g
         -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.
-        -fstack-protector-strong)
+        -fstack-protector-strong -ffunction-sections -fdata-sections)
     if(NOT PANEL_SANITIZE AND NOT PANEL_FUZZ)
         target_compile_options(${target} PRIVATE
             $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
@@ -37,7 +41,7 @@ function(panel_tool_options target)
     if(PANEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    target_link_options(${target} PRIVATE -Wl,--as-needed -static-libgcc -Wl,-z,relro,-z,now)
+    target_link_options(${target} PRIVATE -Wl,--as-needed -static-libgcc -Wl,-z,relro,-z,now -Wl,--gc-sections)
     if(PANEL_STATIC)
         target_link_options(${target} PRIVATE -static)
     endif()
@@ -47,6 +51,7 @@ function(panel_tool_options target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         panel_program(${target})
+        panel_tool_start_files(${target})
     endif()
 endfunction()
 

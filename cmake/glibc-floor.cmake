@@ -24,3 +24,38 @@ function(panel_program target)
         target_link_options(${target} PRIVATE -Wl,--hash-style=both)
     endif()
 endfunction()
+
+# A tool of a dynamic ARM build is linked with the C library's start files
+# alone (Scrt1.o, crti.o, crtn.o), not the compiler's crtbeginS.o and
+# crtendS.o. Those register transactional-memory clone tables and call
+# __cxa_finalize when a shared library is unloaded: nothing a tool has or
+# does, and they cost it three weak dynamic symbols with their relocations,
+# an entry in each of .init_array and .fini_array, and their code, some 430
+# bytes of fbpoke's. A tool that came to need them (a static object with a
+# destructor wants their __dso_handle) fails to link. When the compiler
+# does not know where a start file is, the tool keeps the usual ones.
+if(TARGET panel_glibc_floor)
+    set(sysroot_option)
+    if(CMAKE_SYSROOT)
+        set(sysroot_option --sysroot=${CMAKE_SYSROOT})
+    endif()
+    foreach(file Scrt1.o crti.o crtn.o)
+        execute_process(COMMAND ${CMAKE_C_COMPILER} ${sysroot_option} -print-file-name=${file}
+            OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+        string(MAKE_C_IDENTIFIER ${file} name)
+        if(NOT failed AND IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+            set(panel_start_${name} ${path})
+        endif()
+    endforeach()
+endif()
+
+function(panel_tool_start_files target)
+    if(TARGET panel_glibc_floor AND panel_start_Scrt1_o AND panel_start_crti_o AND panel_start_crtn_o)
+        # crti.o opens _init and _fini, crtn.o closes them: first and last of
+        # the objects, as the compiler's driver places them (crtn.o once the
+        # directory has named all of the target's libraries).
+        target_link_options(${target} PRIVATE -nostartfiles ${panel_start_Scrt1_o} ${panel_start_crti_o})
+        cmake_language(EVAL CODE
+            "cmake_language(DEFER CALL target_link_libraries [[${target}]] PRIVATE [[${panel_start_crtn_o}]])")
+    endif()
+endfunction()

@@ -32,6 +32,20 @@ struct view_text {
 // limits of 32 bits.
 [[gnu::cold]] std::int32_t saturated_integer(const char* digits, const char* end, bool negative);
 
+// What stands before the digits of a number that does not begin at once:
+// white space, then an optional sign. Returns where the digits begin (the
+// sign, if any, just before them), or null when no digit follows. Out of
+// line, once for the four numbers of an item: few numbers need it.
+template <class Text> [[gnu::cold, gnu::noinline]] const char* skip_to_digits(const char* p, Text text)
+{
+    while (is_space(text.at(p)))
+        ++p;
+    const char sign = text.at(p);
+    if (sign == '+' || sign == '-')
+        ++p;
+    return static_cast<std::uint32_t>(text.at(p) - '0') <= 9 ? p : nullptr;
+}
+
 // One "%d": white space, an optional sign, one or more digits; p is left
 // after the digits. Nine digits or fewer (all but the rarest numbers) cannot
 // pass 32 bits; more are read again with the limits in view.
@@ -39,17 +53,13 @@ template <class Text> inline bool read_integer(const char*& p, Text text, std::i
 {
     bool negative = false;
     auto digit = static_cast<std::uint32_t>(text.at(p) - '0');
-    if (digit > 9) {  // most numbers begin at once; else white space, then a sign
-        while (is_space(text.at(p)))
-            ++p;
-        const char sign = text.at(p);
-        if (sign == '+' || sign == '-') {
-            negative = sign == '-';
-            ++p;
-        }
-        digit = static_cast<std::uint32_t>(text.at(p) - '0');
-        if (digit > 9)
+    if (digit > 9) {  // most numbers begin at once
+        const char* const first = skip_to_digits(p, text);
+        if (first == nullptr)
             return false;
+        p = first;  // past something that is not a digit, so p - 1 is in the text
+        negative = text.at(p - 1) == '-';
+        digit = static_cast<std::uint32_t>(text.at(p) - '0');
     }
     const char* const digits = p;
     std::uint32_t magnitude = digit;

@@ -4,7 +4,9 @@
 #include "coordinates.h"
 
 #include "coordinate_list.h"
+#include "quotient.h"
 #include "refresh.h"
+#include "report.h"
 #include "status.h"
 
 #include <algorithm>
@@ -46,17 +48,7 @@ area area_of(const poke_canvas& canvas)
 {
     const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(canvas.memory.size(), UINT32_MAX));
     const std::uint32_t pitch = canvas.xres_virtual;
-    // length / pitch by shift and subtract, once a list: the one 32-bit
-    // division of the program would otherwise bring in the compiler's
-    // division routine, some 600 bytes of code.
-    std::uint32_t rows = 0;
-    std::uint32_t rest = length;
-    for (int bit = 31; pitch != 0 && bit >= 0; --bit) {
-        if ((rest >> bit) >= pitch) {
-            rest -= pitch << bit;
-            rows |= std::uint32_t{1} << bit;
-        }
-    }
+    const auto rows = pitch != 0 ? static_cast<std::uint32_t>(quotient(length, pitch)) : 0;
     return {canvas.memory.data(), pitch, rows, canvas.value * 0x01010101u};
 }
 
@@ -80,7 +72,7 @@ void fill_rows_clipped(const poke_canvas& canvas, std::int64_t x, std::int64_t y
     const std::int64_t end_of_first = y * pitch + x + width;
     std::int64_t skip = 0;
     if (end_of_first <= 0)
-        skip = static_cast<std::int64_t>(static_cast<std::uint64_t>(-end_of_first) / canvas.xres_virtual) + 1;
+        skip = static_cast<std::int64_t>(quotient(static_cast<std::uint64_t>(-end_of_first), canvas.xres_virtual)) + 1;
     if (width >= pitch && skip < rows) {  // rows run into each other: one range
         fill_span(canvas, (y + skip) * pitch + x, (y + rows - 1) * pitch + x + width);
         return;
@@ -99,14 +91,14 @@ void fill_rows_clipped(const poke_canvas& canvas, std::int64_t x, std::int64_t y
 int poke_coordinates(const char* list, const framebuffer& fb, int control_fd, std::uint32_t ink)
 {
     if (list == nullptr) {
-        std::fputs("No coordinates specified.\n", stderr);
+        write_text(stderr, "No coordinates specified.\n");
         return status_missing_input;
     }
     const auto value = static_cast<std::uint8_t>(ink & 0xFF);
     const poke_canvas canvas{fb.memory, fb.var.xres_virtual, value};
     const bounding_box start{saturate_int32(fb.var.xres), 0, saturate_int32(fb.var.yres), 0};
     const bounding_box box = coordinate_list::draw(list, coordinate_list::argument_text{}, canvas, start);
-    const auto refresh = value == 0x00 || value == 0xFF ? refresh_mono : refresh_grey;
-    refresh(control_fd, box.left, box.right, box.top, box.bottom);
+    const std::uint32_t mode = value == 0x00 || value == 0xFF ? refresh_mode_mono : refresh_mode_grey;
+    send_refresh(control_fd, mode, box.left, box.right, box.top, box.bottom);
     return status_done;
 }

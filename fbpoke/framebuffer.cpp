@@ -25,16 +25,13 @@ int fail_and_close(framebuffer& fb, const char* what)
 
 int read_fixed(framebuffer& fb)
 {
-    return ioctl(fb.fd, FBIOGET_FSCREENINFO, &fb.fix) < 0
-               ? fail_and_close(fb, "Unable to get framebuffer fixed information")
-               : 0;
+    return ioctl(fb.fd, FBIOGET_FSCREENINFO, &fb.fix) < 0 ? fail_and_close(fb, "get framebuffer fixed information") : 0;
 }
 
 int read_variable(framebuffer& fb)
 {
-    return ioctl(fb.fd, FBIOGET_VSCREENINFO, &fb.var) < 0
-               ? fail_and_close(fb, "Unable to get framebuffer variable information")
-               : 0;
+    return ioctl(fb.fd, FBIOGET_VSCREENINFO, &fb.var) < 0 ? fail_and_close(fb, "get framebuffer variable information")
+                                                          : 0;
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ int set_up_framebuffer(framebuffer& fb)
 {
     fb.fd = open(fb_path, O_RDWR);
     if (fb.fd < 0) {
-        report_failure("Unable to open framebuffer device");
+        report_failure("open framebuffer device");
         return -1;
     }
     if (read_fixed(fb) < 0 || read_variable(fb) < 0)
@@ -54,7 +51,7 @@ int set_up_framebuffer(framebuffer& fb)
     fb.var.bits_per_pixel = 8;
     fb.var.grayscale = 1;
     if (ioctl(fb.fd, FBIOPUT_VSCREENINFO, &fb.var) < 0)
-        return fail_and_close(fb, "Unable to put framebuffer variable information");
+        return fail_and_close(fb, "put framebuffer variable information");
 
     // The new depth may change the memory length, the line length and the geometry.
     if (read_fixed(fb) < 0 || read_variable(fb) < 0)
@@ -62,7 +59,7 @@ int set_up_framebuffer(framebuffer& fb)
 
     void* mapped = mmap(nullptr, fb.fix.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
     if (mapped == MAP_FAILED)
-        return fail_and_close(fb, "Unable to map framebuffer memory");
+        return fail_and_close(fb, "map framebuffer memory");
     fb.memory = {static_cast<std::uint8_t*>(mapped), fb.fix.smem_len};
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "image.h"
 
+#include "quotient.h"
 #include "refresh.h"
 #include "report.h"
 #include "status.h"
@@ -75,13 +76,13 @@ void copy_bmp_rows(std::span<std::uint8_t> memory, std::uint32_t line_length, st
 
     // Line i reads stored row height - 1 - i, at offset + (height - 1 - i) * stride.
     // Rows that lie in the file: height - 1 - i <= (file_length - offset - copy) / stride.
-    const std::uint64_t last_stored = (file_length - file_header.offset - copy) / stride;
+    const std::uint64_t last_stored = quotient(file_length - file_header.offset - copy, stride);
     const std::uint64_t first_line = height - 1 > last_stored ? height - 1 - last_stored : 0;
     // Lines that lie in memory: i * line_length + copy <= memory_length.
     // With a line length of 0 every line lands at offset 0.
     std::uint64_t end_line = height;
     if (line_length != 0)
-        end_line = std::min(end_line, (memory_length - copy) / line_length + 1);
+        end_line = std::min(end_line, quotient(memory_length - copy, line_length) + 1);
     if (first_line >= end_line)
         return;
     // Every line at one offset: only the last row copied stays.
@@ -137,7 +138,7 @@ int show_image(std::span<std::uint8_t> memory, const fb_fix_screeninfo& fix, std
         std::printf("BMP\u00A0file detected");
         show_bmp(memory, fix, file);
     }
-    if (file.size() >= png_signature_tested && std::memcmp(file.data(), png_signature, png_signature_tested) == 0) {
+    if (file.size() >= png_signature_tested && le32(file, 0) == le32(png_signature, 0)) {
         std::printf("PNG\u00A0file detected");
         show_png();
     }
@@ -161,14 +162,14 @@ int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file
     struct sigaction guard {};
     struct sigaction previous {};
     guard.sa_handler = on_file_cut;
-    sigemptyset(&guard.sa_mask);
+    // guard is value-initialised: its mask is the empty set, blocking nothing more.
     sigaction(SIGBUS, &guard, &previous);
     int result = 0;
     if (sigsetjmp(file_cut, 1) == 0) {
         show_image(fb.memory, fb.fix, file);
     } else {
         errno = EIO;
-        report_failure("Unable to read file");
+        report_failure("read file");
         result = -1;
     }
     sigaction(SIGBUS, &previous, nullptr);
@@ -180,19 +181,19 @@ int show_image_guarded(const framebuffer& fb, std::span<const std::uint8_t> file
 int show_file(const char* path, const framebuffer& fb, int control_fd)
 {
     if (path == nullptr) {
-        std::fputs("No file specified.\n", stderr);
+        write_text(stderr, "No file specified.\n");
         return status_missing_input;
     }
     // Opening never waits: a FIFO without a writer would block here for ever.
     // Such a file then fails to map, like any other that is not a file.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
-        report_failure("Unable to open file");
+        report_failure("open file");
         return status_missing_input;
     }
     struct stat info {};
     if (fstat(fd, &info) < 0) {
-        report_failure("Unable to get file information");
+        report_failure("get file information");
         (void)close(fd);  // read-only, never written: nothing to lose
         return status_stat_failed;
     }
@@ -200,7 +201,7 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
     const auto length = static_cast<std::size_t>(info.st_size);
     void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
-        report_failure("Unable to map file");
+        report_failure("map file");
         (void)close(fd);  // read-only, never written: nothing to lose
         return status_map_failed;
     }
@@ -208,6 +209,6 @@ int show_file(const char* path, const framebuffer& fb, int control_fd)
     // A read-only mapping and descriptor: releasing them cannot lose anything.
     (void)munmap(mapped, length);
     (void)close(fd);
-    refresh_full(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
+    send_refresh(control_fd, refresh_mode_full, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
     return shown < 0 ? status_read_failed : status_done;
 }

@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +41,16 @@ constexpr char usage[] = "usage: fbpoke                 set up the panel's devic
                          "       fbpoke d FILE           show a BMP file\n"
                          "       fbpoke --help | --version\n";
 
+// Whether text is word and nothing more (strcmp's question, without one more
+// function of the C library for two comparisons a run).
+bool is_exactly(const char* text, const char* word)
+{
+    for (; *word != '\0'; ++text, ++word)
+        if (*text != *word)
+            return false;
+    return *text == '\0';
+}
+
 // "--help" and "--version" as the exact first argument answer at once,
 // before anything is seeded, opened or mapped; every other argument keeps
 // its meaning ("-h" and "help" are inks).
@@ -49,12 +58,12 @@ bool answer_help_or_version(int argc, char** argv)
 {
     if (argc < 2)
         return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
+    if (is_exactly(argv[1], "--help")) {
+        write_text(stdout, usage);
         return true;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("fbpoke " PANEL_VERSION "\n", stdout);
+    if (is_exactly(argv[1], "--version")) {
+        write_text(stdout, "fbpoke " PANEL_VERSION "\n");
         return true;
     }
     return false;
@@ -112,15 +121,15 @@ int main(int argc, char** argv)
 
     const int control_fd = open(control_path, O_RDWR);
     if (control_fd < 0) {
-        report_failure("Unable to open framebuffer control");
+        report_failure("open framebuffer control");
         release_framebuffer(fb);
         return status_no_control;
     }
 
     const int touch_fd = open(touch_path, O_RDONLY);
     if (touch_fd < 0) {
-        report_failure("Unable to open touchscreen");
-        std::fwrite(touch_unavailable, 1, sizeof touch_unavailable - 1, stderr);
+        report_failure("open touchscreen");
+        write_text(stderr, touch_unavailable);
     }
 
     const arguments args = read_arguments(argc, argv);

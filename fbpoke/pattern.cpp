@@ -1,134 +1,20 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
+// The pattern's rows: what a fill does once, or once a row. The stores
+// themselves and the generator are in pattern_stores.cpp.
 #include "pattern.h"
 
-#include "arguments.h"
-#include "fill.h"
-#include "refresh.h"
-#include "touch.h"
+#include "pattern_stores.h"
+#include "quotient.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t word = 4;
-constexpr unsigned pattern_pause_seconds = 2;
-
-// The generator's table: 31 words, each new one the sum of the words 31 and
-// 3 places back.
-constexpr std::uint32_t degree = 31;
-constexpr std::uint32_t separation = 3;
-constexpr std::uint32_t discarded = 10 * degree;  // srandom's warm-up
-
-// A store of one word at a word-aligned address.
-inline void store(std::uint8_t* at, std::uint32_t value) { std::memcpy(std::assume_aligned<word>(at), &value, word); }
-
-// Stores `count` words of ink from a word-aligned address, Step words apart.
-// The loop is unrolled so that each store costs one instruction and a
-// sixteenth of the loop's test.
-template <std::uint32_t Step> void store_constant(std::uint8_t* at, std::uint32_t count, std::uint32_t ink)
-{
-    constexpr std::size_t stride = std::size_t{Step} * word;
-    constexpr std::uint32_t unrolled = 16;
-    for (std::uint32_t blocks = count / unrolled; blocks != 0; --blocks, at += unrolled * stride) {
-#pragma GCC unroll 16
-        for (std::uint32_t k = 0; k < unrolled; ++k)
-            store(at + std::size_t{k} * stride, ink);
-    }
-    for (std::uint32_t k = count % unrolled; k != 0; --k, at += stride)
-        store(at, ink);
-}
-
-// Stores `count` values of the generator from a word-aligned address, one
-// after the other, making them in place. Each word is the table's word at
-// its place plus the word made three before it; the three made last are kept
-// in registers, and a whole round of 31 is written out, so that each value
-// costs one load, one add and two stores, with no index to wrap.
-void store_random_words(std::uint8_t* at, std::uint32_t count, random_state& state)
-{
-    for (; count != 0 && state.next != 0; --count, at += word)
-        store(at, next_random(state));
-    std::uint32_t* const r = state.r;
-    std::uint32_t back3 = r[degree - 3];
-    std::uint32_t back2 = r[degree - 2];
-    std::uint32_t back1 = r[degree - 1];
-    for (; count >= degree; count -= degree, at += std::size_t{degree} * word) {
-#pragma GCC unroll 31
-        for (std::uint32_t j = 0; j < degree; ++j) {
-            const std::uint32_t value = r[j] + back3;
-            r[j] = value;
-            store(at + std::size_t{j} * word, value >> 1);
-            back3 = back2;
-            back2 = back1;
-            back1 = value;
-        }
-    }
-    for (; count != 0; --count, at += word)
-        store(at, next_random(state));
-}
-
-// The same Step words apart (0: stride bytes apart): r[j] += r[j - 3] for j
-// from 3 to 30 in one loop, with no index to wrap; the first three of each
-// round take r[j + 28].
-template <std::uint32_t Step>
-void store_random_strided(std::uint8_t* at, std::uint32_t count, std::uint32_t stride, random_state& state)
-{
-    if constexpr (Step != 0)
-        stride = Step * word;
-    std::uint32_t* const r = state.r;
-    std::uint32_t j = state.next;
-    while (count != 0) {
-        if (j < separation) {
-            r[j] += r[j + degree - separation];
-            store(at, r[j] >> 1);
-            at += stride;
-            ++j;
-            --count;
-            continue;
-        }
-        std::uint32_t n = std::min(count, degree - j);
-        count -= n;
-        for (; n != 0; --n, ++j, at += stride) {
-            const std::uint32_t value = r[j] + r[j - separation];
-            r[j] = value;
-            store(at, value >> 1);
-        }
-        if (j == degree)
-            j = 0;
-    }
-    state.next = j;
-}
-
-// `count` stores from a word-aligned address, column_step words apart, all
-// inside memory.
-void store_run(std::uint8_t* at, std::uint32_t count, std::uint32_t column_step, std::uint32_t ink,
-               random_state* random)
-{
-    // Exact whenever count is 2 or more (see fill_pattern); one store needs none.
-    const std::uint32_t stride = column_step * word;
-    if (random != nullptr) {
-        switch (column_step) {
-        case 1: store_random_words(at, count, *random); return;
-        case 2: store_random_strided<2>(at, count, stride, *random); return;
-        case 4: store_random_strided<4>(at, count, stride, *random); return;
-        default: store_random_strided<0>(at, count, stride, *random); return;
-        }
-    }
-    switch (column_step) {
-    case 1: fill_words(at, count, ink); return;
-    case 2: store_constant<2>(at, count, ink); return;
-    case 4: store_constant<4>(at, count, ink); return;
-    default:
-        for (; count != 0; --count, at += stride)
-            store(at, ink);
-        return;
-    }
-}
 
 // Up to `count` stores from at, stride bytes apart, at any alignment, ending
 // with memory: a store that reaches its end writes the bytes that lie inside.
@@ -147,46 +33,7 @@ void store_to_end(std::uint8_t* at, std::uint32_t room, std::uint64_t count, std
     }
 }
 
-// One refresh of the whole screen, of the kind given (one call a kind, not
-// four copies of the call).
-[[gnu::noinline]] void refresh_screen(int (*refresh)(int, std::int64_t, std::int64_t, std::int64_t, std::int64_t),
-                                      int control_fd, const framebuffer& fb)
-{
-    refresh(control_fd, 0, fb.var.xres_virtual, 0, fb.var.yres_virtual);
-}
-
 }  // namespace
-
-random_state seed_random(std::uint32_t seed)
-{
-    // srandom: the first word is the seed (1 for 0), each next one 16807
-    // times the one before modulo 2^31 - 1, computed without overflowing 31
-    // bits. The C library's next word is its fourth, updated from its first:
-    // the table is rotated so that the next word is r[0], updated from r[28].
-    random_state state{};
-    std::int32_t value = static_cast<std::int32_t>(seed == 0 ? 1 : seed);
-    state.r[degree - separation] = static_cast<std::uint32_t>(value);
-    for (std::uint32_t j = degree - separation + 1; j != degree - separation; j = j + 1 == degree ? 0 : j + 1) {
-        const std::int32_t hi = value / 127773;
-        const std::int32_t lo = value % 127773;
-        value = 16807 * lo - 2836 * hi;
-        if (value < 0)
-            value += 2147483647;
-        state.r[j] = static_cast<std::uint32_t>(value);
-    }
-    for (std::uint32_t i = 0; i < discarded; ++i)
-        next_random(state);
-    return state;
-}
-
-std::uint32_t next_random(random_state& state)
-{
-    const std::uint32_t j = state.next;
-    const std::uint32_t from = j < separation ? j + degree - separation : j - separation;
-    state.r[j] += state.r[from];
-    state.next = j + 1 == degree ? 0 : j + 1;
-    return state.r[j] >> 1;
-}
 
 void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, std::uint32_t yres_virtual,
                   std::uint32_t column_step, std::uint32_t row_step, std::uint32_t ink, random_state* random)
@@ -196,8 +43,8 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
     // Per store everything is 32 bits wide; per row, 64 bits, so that no
     // input can wrap a cursor.
     const std::uint64_t length = std::min<std::uint64_t>(memory.size(), UINT32_MAX);
-    const std::uint64_t stores_per_row = (std::uint64_t{xres_virtual} + column_step - 1) / column_step;
-    std::uint64_t rows = (std::uint64_t{yres_virtual} + row_step - 1) / row_step;
+    const std::uint64_t stores_per_row = quotient(std::uint64_t{xres_virtual} + column_step - 1, column_step);
+    std::uint64_t rows = quotient(std::uint64_t{yres_virtual} + row_step - 1, row_step);
     // The column counter ends a row at stores_per_row * column_step; the
     // cursor then skips row_step - 1 rows of xres_virtual words.
     const std::uint64_t row_bytes = (stores_per_row * column_step + std::uint64_t{row_step - 1u} * xres_virtual) * word;
@@ -218,25 +65,4 @@ void fill_pattern(std::span<std::uint8_t> memory, std::uint32_t xres_virtual, st
         else
             store_to_end(memory.data() + start, static_cast<std::uint32_t>(room), stores, stride, ink, random);
     }
-}
-
-void run_pattern(const framebuffer& fb, int control_fd, int touch_fd, std::uint32_t ink, std::uint32_t option_flags,
-                 std::uint32_t seed)
-{
-    clear_white(fb);
-    refresh_screen(refresh_full, control_fd, fb);
-    clear_black(fb);
-    refresh_screen(refresh_full, control_fd, fb);
-
-    const pattern_steps steps = choose_steps(option_flags);
-    random_state random = seed_random(seed);
-    fill_pattern(fb.memory, fb.var.xres_virtual, fb.var.yres_virtual, steps.column_step, steps.row_step, ink,
-                 (option_flags & option_random_ink) != 0 ? &random : nullptr);
-    refresh_screen(refresh_grey, control_fd, fb);
-    sleep(pattern_pause_seconds);
-
-    clear_white(fb);
-    refresh_screen(refresh_grey, control_fd, fb);
-    if (touch_fd >= 0)
-        run_touch_poke(fb, control_fd, touch_fd);
 }

@@ -5,27 +5,8 @@
 
 #include <sys/ioctl.h>
 
-namespace {
-
 int send_refresh(int control_fd, std::uint32_t mode, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
 {
     refresh_request request = make_refresh_request(mode, x0, x1, y0, y1);
     return ioctl(control_fd, refresh_request_number, &request);
-}
-
-}  // namespace
-
-int refresh_full(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
-{
-    return send_refresh(control_fd, refresh_mode_full, x0, x1, y0, y1);
-}
-
-int refresh_grey(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
-{
-    return send_refresh(control_fd, refresh_mode_grey, x0, x1, y0, y1);
-}
-
-int refresh_mono(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)
-{
-    return send_refresh(control_fd, refresh_mode_mono, x0, x1, y0, y1);
 }

@@ -35,7 +35,8 @@ constexpr std::uint32_t refresh_mode_full = 0x0004;
 constexpr std::uint32_t refresh_mode_grey = 0x0484;
 constexpr std::uint32_t refresh_mode_mono = 0x0482;
 
-constexpr std::int32_t saturate_int32(std::int64_t value)
+// Out of line: a request's four fields share one copy.
+[[gnu::noinline]] constexpr std::int32_t saturate_int32(std::int64_t value)
 {
     return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(value);
 }
@@ -54,8 +55,8 @@ constexpr refresh_request make_refresh_request(std::uint32_t mode, std::int64_t 
     return request;
 }
 
-// Each sends one request over x0..x1, y0..y1 and returns the ioctl's result,
-// which no caller acts on: a failed refresh leaves the drawing in place.
-int refresh_full(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
-int refresh_grey(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
-int refresh_mono(int control_fd, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1);
+// Sends one request of the mode given (refresh_mode_full, _grey or _mono)
+// over x0..x1, y0..y1 and returns the ioctl's result, which no caller acts
+// on: a failed refresh leaves the drawing in place.
+int send_refresh(int control_fd, std::uint32_t mode, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                 std::int64_t y1);

@@ -15,9 +15,10 @@ namespace {
 
 constexpr std::int64_t plus_arm = 2;  // pixels of the plus either side of its centre
 
-struct plus_step {
-    std::int64_t dx, dy;
+struct plus_step {  // two bytes a step: the table is read once a point
+    std::int8_t dx, dy;
 };
+static_assert(sizeof(plus_step) == 2);
 
 // The row through the centre, then the column without it: 4 * plus_arm + 1 pixels.
 constexpr std::array<plus_step, 4 * plus_arm + 1> plus_steps()
@@ -25,10 +26,10 @@ constexpr std::array<plus_step, 4 * plus_arm + 1> plus_steps()
     std::array<plus_step, 4 * plus_arm + 1> steps{};
     std::size_t n = 0;
     for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
-        steps[n++] = {d, 0};
+        steps[n++] = {static_cast<std::int8_t>(d), 0};
     for (std::int64_t d = -plus_arm; d <= plus_arm; ++d)
         if (d != 0)
-            steps[n++] = {0, d};
+            steps[n++] = {0, static_cast<std::int8_t>(d)};
     return steps;
 }
 constexpr auto plus = plus_steps();
@@ -105,7 +106,7 @@ int mark_point(const framebuffer& fb, int control_fd, touch_point point)
     mark_plus(fb.memory, fb.var.xres_virtual, point);
     const std::int64_t x = point.x;
     const std::int64_t y = point.y;
-    refresh_grey(control_fd, x - plus_arm, x + plus_arm, y - plus_arm, y + plus_arm);
+    send_refresh(control_fd, refresh_mode_grey, x - plus_arm, x + plus_arm, y - plus_arm, y + plus_arm);
     return 0;
 }
 
@@ -115,7 +116,7 @@ void run_touch_poke(const framebuffer& fb, int control_fd, int touch_fd)
     // started with that many already open cannot wait on the touchscreen.
     if (touch_fd >= FD_SETSIZE) {
         errno = EINVAL;
-        report_failure("Unable to wait for events");
+        report_failure("wait for events");
         return;
     }
     touch_point point;
@@ -125,7 +126,7 @@ void run_touch_poke(const framebuffer& fb, int control_fd, int touch_fd)
         FD_SET(touch_fd, &readable);
         const int ready = select(touch_fd + 1, &readable, nullptr, nullptr, nullptr);
         if (ready < 0) {
-            report_failure("Unable to wait for events");
+            report_failure("wait for events");
             return;
         }
         if (ready == 0)
