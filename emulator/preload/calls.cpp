@@ -192,6 +192,8 @@ int device_ioctl(device dev, unsigned long request, void* argument)
     int result = -1;
     if (error == 0 && row == nullptr)
         error = ENOTTY;
+    else if (error == 0 && argument == nullptr)
+        error = EFAULT;  // every request a node answers carries a record
     else if (error == 0)
         result = row->answer(argument, error);
     char text[64];

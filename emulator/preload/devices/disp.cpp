@@ -33,12 +33,8 @@ void describe_refresh(const char* name, const void* argument, char* details, std
     devemu_write_refresh(details, size, &r);
 }
 
-int refresh(void* argument, int& error)
+int refresh(void* argument, int&)
 {
-    if (argument == nullptr) {
-        error = EFAULT;
-        return -1;
-    }
     snapshot_at_refresh();
     refresh_record r;
     std::memcpy(&r, argument, sizeof r);

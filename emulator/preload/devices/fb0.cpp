@@ -209,32 +209,20 @@ namespace {
 
 // The two gets copy the record out; the put takes the new variable screen
 // information, and the kernel writes the adjusted record back.
-int get_fix(void* argument, int& error)
+int get_fix(void* argument, int&)
 {
-    if (argument == nullptr) {
-        error = EFAULT;
-        return -1;
-    }
     std::memcpy(argument, &fix, sizeof fix);
     return 0;
 }
 
-int get_var(void* argument, int& error)
+int get_var(void* argument, int&)
 {
-    if (argument == nullptr) {
-        error = EFAULT;
-        return -1;
-    }
     std::memcpy(argument, &var, sizeof var);
     return 0;
 }
 
-int put_var(void* argument, int& error)
+int put_var(void* argument, int&)
 {
-    if (argument == nullptr) {
-        error = EFAULT;
-        return -1;
-    }
     fb_var_screeninfo requested;
     std::memcpy(&requested, argument, sizeof requested);
     screen_info::put_var(screen, after, requested);

@@ -25,13 +25,8 @@ void describe_card_event(const char* name, const void* argument, char* details, 
     devemu_write_card_event(details, size, record);
 }
 
-int card_event(void* argument, int& error)
-{
-    if (argument != nullptr)
-        return 0;
-    error = EFAULT;
-    return -1;
-}
+// The driver takes the record as it is; the log line holds its bytes.
+int card_event(void*, int&) { return 0; }
 
 constexpr ioctl_row requests[] = {
     {DEVEMU_CARD_EVENT_REQUEST, describe_card_event, card_event},

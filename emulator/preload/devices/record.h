@@ -35,7 +35,8 @@ constexpr int node_index(device dev) { return static_cast<int>(dev) - 1; }
 
 // One request a node answers. describe writes the log's details of the
 // call, the request's name (as the log names it) and what the argument
-// holds (nullptr: the name alone); answer returns 0, or -1 with error set.
+// holds (nullptr: the name alone); answer, given the argument (never nullptr:
+// that is EFAULT before any answer), returns 0, or -1 with error set.
 struct ioctl_row {
     unsigned long request;
     void (*describe)(const char* name, const void* argument, char* details, std::size_t size);
