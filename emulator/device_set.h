@@ -13,8 +13,14 @@
 //   log            one line per device call, "<pid> <call> <device> ... = <result>"
 //   window.fifo    with --window: every refresh the driver takes, with its pixels
 //                  (window_channel.h); touch.events is then a FIFO the window writes
-//   loaded.<pid>   made by the library as it starts in a process: the runner's
-//                  proof that the program's device calls were emulated
+//
+// The runner's sign file, named by DEVEMU_SIGN, lies outside the device set:
+// a file of its own on the machine's /dev/shm (a tmpfs, reachable inside the
+// isolation too), or sign.<random> in the device set where there is none.
+// As the library starts in a process it appends "<pid> loaded", the runner's
+// proof that the program's device calls were emulated; as the process ends,
+// "<pid> peak_kib <VmHWM>" (peak_memory.h). Preloaded by hand, without
+// DEVEMU_SIGN, the library leaves no sign.
 //
 // devices.conf and fb0.state hold one setting a line:
 //
@@ -49,7 +55,8 @@ inline constexpr const char* fb_file = "fb0.raw";
 inline constexpr const char* fb_state_file = "fb0.state";
 inline constexpr const char* touch_file = "touch.events";
 inline constexpr const char* log_file = "log";
-inline constexpr const char* loaded_prefix = "loaded.";
+inline constexpr const char* sign_variable = "DEVEMU_SIGN";
+inline constexpr const char* loaded_key = "loaded";
 inline constexpr const char* window_file = "window.fifo";
 
 inline constexpr std::uint8_t canary = 0xA5;

@@ -264,13 +264,11 @@ __attribute__((constructor)) void start_emulator()
     touchscreen_setup();
     window_setup();
     current.active = true;
-    char name[64];
-    char path[max_path];
-    std::snprintf(name, sizeof name, "%s%d", device_set::loaded_prefix, static_cast<int>(getpid()));
-    if (path_in_dir(path, name)) {
-        const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            (void)real.close(fd);  // its being there is the sign
+    const char* sign = std::getenv(device_set::sign_variable);
+    if (sign != nullptr && std::strlen(sign) < max_path) {
+        std::memcpy(current.sign, sign, std::strlen(sign) + 1);
+        current.pid = static_cast<int>(getpid());
+        leave_sign(device_set::loaded_key);
     }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: The panel tools authors
 
-// As the program ends: its peak resident memory (VmHWM), into its
-// loaded.<pid> sign (peak_memory.h).
+// As the program ends: its peak resident memory (VmHWM), into the runner's
+// sign file (peak_memory.h).
 
 #include "peak_memory.h"
 #include "device_set.h"
@@ -21,7 +21,9 @@ namespace {
 
 [[gnu::destructor]] void record_peak_memory()
 {
-    if (!current.active)
+    // Only the process that left its sign: one forked without exec has its
+    // parent's figure to start with, and no sign of its own.
+    if (!current.active || current.sign[0] == '\0' || current.pid != static_cast<int>(getpid()))
         return;
     char status[4096];
     const int in = real.open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -38,17 +40,9 @@ namespace {
     const unsigned long kib = std::strtoul(line + 6, &end, 10);
     if (end == line + 6)
         return;
-    char name[64];
-    char path[max_path];
-    std::snprintf(name, sizeof name, "%s%d", device_set::loaded_prefix, static_cast<int>(getpid()));
-    // Only where the sign is: a process forked without exec has none.
-    const int out = path_in_dir(path, name) ? real.open(path, O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
-    if (out < 0)
-        return;
     char text[64];
-    const int length = std::snprintf(text, sizeof text, "%s%lu\n", peak_memory_key, kib);
-    (void)!write(out, text, static_cast<std::size_t>(length));
-    (void)real.close(out);
+    std::snprintf(text, sizeof text, "%s%lu", peak_memory_key, kib);
+    leave_sign(text);
 }
 
 }  // namespace

@@ -27,6 +27,23 @@ bool path_in_dir(char* out, const char* name)
     return n > 0 && static_cast<std::size_t>(n) < max_path;
 }
 
+void leave_sign(const char* text)
+{
+    if (current.sign[0] == '\0')
+        return;
+    const int saved = errno;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%d %s\n", current.pid, text);
+    // One write in append mode: the lines of processes side by side stay whole.
+    const int fd = real.open(current.sign, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof line)
+            (void)!write(fd, line, static_cast<std::size_t>(length));
+        (void)real.close(fd);
+    }
+    errno = saved;
+}
+
 void give_up(const char* what)
 {
     const int error = errno;

@@ -16,9 +16,14 @@ constexpr std::size_t max_path = 4096;
 struct session {
     bool active = false;  // without DEVEMU_DIR the library does nothing at all
     char dir[max_path] = {};
-    time_t now = 0;           // what time() answers
-    bool real_sleep = false;  // sleep() waits (a person watches the window)
+    time_t now = 0;            // what time() answers
+    bool real_sleep = false;   // sleep() waits (a person watches the window)
+    char sign[max_path] = {};  // the runner's sign file (DEVEMU_SIGN); empty: none asked for
+    int pid = 0;               // the process that left its sign there
 };
+
+// Appends one line to the runner's sign file: "<pid> <text>".
+void leave_sign(const char* text);
 
 extern session current;
 

@@ -7,6 +7,8 @@
 #include "errno_names.h"
 #include "touch_script.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,18 +89,27 @@ struct elf_facts {
     bool interpreter = false;  // has PT_INTERP: dynamically linked
 };
 
-template <typename Header, typename Program> void read_program_headers(int fd, elf_facts& facts)
+// The ELF header and the program headers, in two reads: this runs before
+// every command.
+template <typename Header, typename Program>
+void read_program_headers(int fd, std::span<const unsigned char> start, elf_facts& facts)
 {
     Header header{};
-    if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+    if (start.size() < sizeof header)
         return;
+    std::memcpy(&header, start.data(), sizeof header);
     facts.type = header.e_type;
     facts.machine = header.e_machine;
-    for (unsigned i = 0; i < header.e_phnum && i < 256; ++i) {
+    if (header.e_phentsize < sizeof(Program))
+        return;
+    alignas(Program) std::array<unsigned char, 16384> table{};
+    const std::size_t count = std::min<std::size_t>({header.e_phnum, 256, table.size() / header.e_phentsize});
+    const std::size_t length = count * header.e_phentsize;
+    if (pread(fd, table.data(), length, static_cast<off_t>(header.e_phoff)) != static_cast<ssize_t>(length))
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
         Program program{};
-        const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t{i} * header.e_phentsize);
-        if (pread(fd, &program, sizeof program, at) != static_cast<ssize_t>(sizeof program))
-            return;
+        std::memcpy(&program, table.data() + i * header.e_phentsize, sizeof program);
         if (program.p_type == PT_INTERP)
             facts.interpreter = true;
     }
@@ -109,15 +121,16 @@ elf_facts elf_of(const std::string& path)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return facts;
-    unsigned char ident[EI_NIDENT] = {};
-    if (pread(fd, ident, sizeof ident, 0) == static_cast<ssize_t>(sizeof ident) &&
-        std::memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_DATA] == ELFDATA2LSB) {
+    std::array<unsigned char, sizeof(Elf64_Ehdr)> start{};
+    const ssize_t got = pread(fd, start.data(), start.size(), 0);
+    if (got >= EI_NIDENT && std::memcmp(start.data(), ELFMAG, SELFMAG) == 0 && start[EI_DATA] == ELFDATA2LSB) {
         facts.elf = true;
-        facts.elf_class = ident[EI_CLASS];
+        facts.elf_class = start[EI_CLASS];
+        const std::span<const unsigned char> read(start.data(), static_cast<std::size_t>(got));
         if (facts.elf_class == ELFCLASS32)
-            read_program_headers<Elf32_Ehdr, Elf32_Phdr>(fd, facts);
+            read_program_headers<Elf32_Ehdr, Elf32_Phdr>(fd, read, facts);
         else if (facts.elf_class == ELFCLASS64)
-            read_program_headers<Elf64_Ehdr, Elf64_Phdr>(fd, facts);
+            read_program_headers<Elf64_Ehdr, Elf64_Phdr>(fd, read, facts);
     }
     close(fd);
     return facts;

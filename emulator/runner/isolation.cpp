@@ -12,10 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <string_view>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +31,7 @@ enum step : int {
     step_directory,
     step_link,
     step_tripwire,
-    step_watch,
+    step_hold_dev,
 };
 
 constexpr std::array<const char*, 11> step_names = {
@@ -46,9 +45,9 @@ constexpr std::array<const char*, 11> step_names = {
     "cannot bind a directory of /dev",
     "cannot make a link in /dev",
     "cannot make a tripwire",
-    "cannot watch a tripwire",
+    "cannot hold the new /dev open",
 };
-static_assert(step_names.size() == step_watch + 1);
+static_assert(step_names.size() == step_hold_dev + 1);
 
 // The machine's nodes that every program may use, bound from its /dev.
 constexpr std::array<const char*, 6> nodes = {"null", "zero", "full", "random", "urandom", "tty"};
@@ -71,6 +70,10 @@ constexpr std::array<dev_link, 5> links = {{
 
 // A tripwire at each emulated node: the device list itself.
 constexpr auto& tripwires = devemu_device_paths;
+// Where a tripwire leads: into a directory that is not there, so that no
+// open through it finds a file or makes one.
+constexpr const char* nowhere = "/dev/.outside-the-emulation/";
+constexpr std::size_t dev_prefix = 5;  // "/dev/", with which every emulated path begins
 
 isolation_failure failed(int s) { return {s, errno}; }
 
@@ -130,18 +133,21 @@ bool copy_from(int old_dev, const char* name, bool directory, bool make_nodes)
     return made == 0 && mount(source, target, nullptr, MS_BIND | (directory ? MS_REC : 0), nullptr) == 0;
 }
 
-bool make_tripwires(int watch_fd, int& s)
+bool make_tripwires(int& s)
 {
     s = step_tripwire;
     if (mkdir("/dev/input", 0755) != 0)
         return false;
-    for (const char* path : tripwires)
-        if (mknod(path, S_IFREG | 0666, 0) != 0)
+    // An access time of 0: a follow stamps the time of day, which no
+    // coarse clock can leave equal to it.
+    const timespec never[2] = {{0, 0}, {0, UTIME_OMIT}};
+    for (const char* path : tripwires) {
+        char target[64];
+        std::snprintf(target, sizeof target, "%s%s", nowhere, path + dev_prefix);
+        if (symlink(target, path) != 0 || utimensat(AT_FDCWD, path, never, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-    // The directories are watched: an event names the file opened in them.
-    s = step_watch;
-    return inotify_add_watch(watch_fd, "/dev", IN_OPEN | IN_ONLYDIR) >= 0 &&
-           inotify_add_watch(watch_fd, "/dev/input", IN_OPEN | IN_ONLYDIR) >= 0;
+    }
+    return true;
 }
 
 bool fill_dev(int old_dev, bool make_nodes, int& s)
@@ -164,15 +170,7 @@ bool fill_dev(int old_dev, bool make_nodes, int& s)
     return true;
 }
 
-std::string_view base_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
-
 }  // namespace
-
-int isolation_prepare(isolation& i)
-{
-    i.watch_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    return i.watch_fd < 0 ? errno : 0;
-}
 
 isolation_failure isolate(isolation& i)
 {
@@ -188,12 +186,17 @@ isolation_failure isolate(isolation& i)
     const int old_dev = open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (old_dev < 0)
         return failed(step_open_dev);
-    if (mount("devemu", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=1m") != 0)
+    // Every access stamps the time, not only the first of a day.
+    if (mount("devemu", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC | MS_STRICTATIME, "mode=0755,size=1m") != 0)
         return failed(step_tmpfs);
-    if (!fill_dev(old_dev, as_root, s) || !make_tripwires(i.watch_fd, s))
+    if (!fill_dev(old_dev, as_root, s) || !make_tripwires(s))
         return failed(s);
     (void)close(old_dev);
-    (void)close(i.watch_fd);  // the runner keeps the instance; the command gets none of it
+    // For the runner, which reads the tripwires once the namespace is gone:
+    // the descriptor keeps the tmpfs alive.
+    i.dev_fd = open("/dev", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (i.dev_fd < 0)
+        return failed(step_hold_dev);
     return {};
 }
 
@@ -209,30 +212,20 @@ std::string isolation_failure_text(const isolation_failure& f)
 
 const char* tripwire_reached(const isolation& i)
 {
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t n = read(i.watch_fd, events, sizeof events);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return nullptr;
-        for (ssize_t at = 0; at < n;) {
-            inotify_event e{};
-            std::memcpy(&e, events + at, sizeof e);
-            const std::string_view name(events + at + sizeof e, e.len);
-            at += static_cast<ssize_t>(sizeof e + e.len);
-            if ((e.mask & IN_OPEN) == 0 || (e.mask & IN_ISDIR) != 0 || e.len == 0)
-                continue;
-            for (const char* path : tripwires)
-                if (base_name(path) == name.substr(0, name.find('\0')))
-                    return path;
-        }
+    if (i.dev_fd < 0)
+        return nullptr;
+    for (const char* path : tripwires) {
+        struct stat info {};
+        if (fstatat(i.dev_fd, path + dev_prefix, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) &&
+            (info.st_atim.tv_sec != 0 || info.st_atim.tv_nsec != 0))
+            return path;
     }
+    return nullptr;
 }
 
 void isolation_close(isolation& i)
 {
-    if (i.watch_fd >= 0)
-        (void)close(i.watch_fd);
-    i.watch_fd = -1;
+    if (i.dev_fd >= 0)
+        (void)close(i.dev_fd);
+    i.dev_fd = -1;
 }

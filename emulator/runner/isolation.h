@@ -7,20 +7,20 @@
 // of its own when the runner is not root), whose /dev is a fresh tmpfs that
 // holds the machine's harmless nodes (null, zero, full, random, urandom, tty,
 // ptmx with pts, shm, and the fd links) and, at each emulated device path, a
-// tripwire: an empty file watched for opens. A program that steps around the
-// device library (a raw system call, a wrapper that drops LD_PRELOAD, a
-// program started without it) finds no device of the machine there, and its
-// open is seen.
+// tripwire: a symbolic link that leads nowhere, with its access time set to
+// 0 on a tmpfs mounted strictatime. A program that steps around the device
+// library (a raw system call, a wrapper that drops LD_PRELOAD, a program
+// started without it) finds no device of the machine there, and following
+// the link (open, stat, readlink) stamps its access time, which the runner
+// reads after the command through the /dev the child handed it. Listing /dev
+// reads no link and counts as nothing; `ls -l /dev` reads them all (readlink),
+// and counts as reaching each device.
 
 #include <string>
 
 struct isolation {
-    int watch_fd = -1;  // inotify instance shared with the child: opens of the tripwires
+    int dev_fd = -1;  // the command's /dev (O_PATH): in the child, to hand over; in the runner, to check
 };
-
-// Before the fork: the inotify instance that the child's watches go into.
-// Returns 0, or an errno.
-int isolation_prepare(isolation& i);
 
 // Why isolating failed, for the child to send its parent.
 struct isolation_failure {
@@ -28,13 +28,14 @@ struct isolation_failure {
     int error = 0;
 };
 
-// In the child, before exec: the namespaces, the fresh /dev and the tripwires.
+// In the child, before exec: the namespaces, the fresh /dev and the
+// tripwires; i.dev_fd then holds the new /dev (closed on exec).
 isolation_failure isolate(isolation& i);
 
 // The line the runner prints when isolate() failed in the child.
 std::string isolation_failure_text(const isolation_failure& f);
 
-// After the command: the emulated path that a program opened outside the
+// After the command: the emulated path that a program reached outside the
 // emulation, or nullptr.
 const char* tripwire_reached(const isolation& i);
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -45,16 +46,18 @@ struct exec_list {
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The runner's environment, with the library preloaded (unless qemu-user
-// takes it with -E) and the device set named.
-exec_list command_environment(const options& o, bool preload_by_qemu)
+// takes it with -E), the device set and the sign file named.
+exec_list command_environment(const options& o, bool preload_by_qemu, const std::string& sign)
 {
     exec_list env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (!starts_with(*e, "LD_PRELOAD=") && !starts_with(*e, "DEVEMU_DIR=") && !starts_with(*e, "ASAN_OPTIONS="))
+        if (!starts_with(*e, "LD_PRELOAD=") && !starts_with(*e, "DEVEMU_DIR=") && !starts_with(*e, "DEVEMU_SIGN=") &&
+            !starts_with(*e, "ASAN_OPTIONS="))
             env.text.emplace_back(*e);
     if (!preload_by_qemu)
         env.text.push_back("LD_PRELOAD=" + o.preload);
     env.text.push_back(std::string(device_set::dir_variable) + "=" + o.dir);
+    env.text.push_back(std::string(device_set::sign_variable) + "=" + sign);
     // A sanitized program whose runtime is not first in the library list.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") + (asan != nullptr && *asan ? ":" : "") +
@@ -111,57 +114,181 @@ void set_up_descriptors(const options& o)
     }
 }
 
-// What the child sends back through a pipe that exec closes: nothing when
-// the command started.
+// What the child sends back through a socket that exec closes: the new
+// /dev when it isolated the command (with no failure), then nothing more
+// when the command started.
 struct start_failure {
+    int failed = 0;
     isolation_failure isolating;  // step 0: isolated, or not asked to be
     int exec_error = 0;
 };
 
 struct started_command {
     pid_t pid = -1;
+    int report_fd = -1;  // the runner's end of the child's socket, until read
     start_failure failure;
-    bool started = false;
+    bool started = true;
 };
 
-[[noreturn]] void run_child(const options& o, isolation& iso, int report_fd, char** argv, char** envp)
+void send_report(int report_fd, const start_failure& failure, int fd)
 {
+    start_failure copy = failure;
+    iovec data{&copy, sizeof copy};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fd);
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    (void)!sendmsg(report_fd, &message, MSG_NOSIGNAL);
+}
+
+// In the child, which may share the runner's memory until exec (vfork):
+// nothing here writes to what the runner keeps, and nothing allocates.
+// The runner's descriptors are closed on exec, but the extra descriptors
+// (--extra-fds) would fill around them: only the report's is left open.
+[[noreturn]] void run_child(const options& o, int report_fd, int runners_end, int sign_fd, char** argv, char** envp)
+{
+    (void)close(runners_end);
+    (void)close(sign_fd);
     start_failure failure;
-    if (o.isolate)
+    isolation iso;
+    if (o.isolate) {
         failure.isolating = isolate(iso);
+        if (failure.isolating.step == 0)
+            send_report(report_fd, failure, iso.dev_fd);
+        isolation_close(iso);
+    }
     if (failure.isolating.step == 0) {
         set_up_descriptors(o);
         execvpe(argv[0], argv, envp);
         failure.exec_error = errno;
     }
-    (void)!write(report_fd, &failure, sizeof failure);
+    failure.failed = 1;
+    send_report(report_fd, failure, -1);
     _exit(127);
 }
 
-started_command start(const options& o, isolation& iso, char** argv, char** envp)
+started_command start(const options& o, int sign_fd, char** argv, char** envp)
 {
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        fail("cannot make a pipe", std::strerror(errno));
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, report) != 0)
+        fail("cannot make a socket pair", std::strerror(errno));
     std::fflush(nullptr);
     started_command c;
-    c.pid = fork();
+    // Without a window the runner has no signal handler that could run in a
+    // child sharing its memory, and the child only isolates itself and
+    // execs: vfork spares copying the runner's page tables and the faults
+    // that copying on write costs both processes afterwards. The window's
+    // library may have handlers of its own: a plain fork there.
+    c.pid = o.window ? fork() : vfork();
     if (c.pid < 0)
         fail("cannot fork", std::strerror(errno));
-    if (c.pid == 0) {
-        close(report[0]);
-        run_child(o, iso, report[1], argv, envp);
-    }
+    if (c.pid == 0)
+        run_child(o, report[1], report[0], sign_fd, argv, envp);
     close(report[1]);
-    ssize_t got = 0;
-    do
-        got = read(report[0], &c.failure, sizeof c.failure);
-    while (got < 0 && errno == EINTR);
-    close(report[0]);
-    c.started = got != static_cast<ssize_t>(sizeof c.failure);
-    if (!c.started && c.failure.isolating.step == 0)
-        std::fprintf(stderr, "devemu: cannot run %s: %s\n", argv[0], std::strerror(c.failure.exec_error));
+    c.report_fd = report[0];
     return c;
+}
+
+// What the child sent: its new /dev into iso, and whether the command
+// started. Blocks until exec or the child's end; once the child has been
+// waited for, everything it sent is there already.
+void read_report(started_command& c, isolation& iso, const char* program)
+{
+    for (;;) {
+        start_failure got;
+        iovec data{&got, sizeof got};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(c.report_fd, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h))
+            if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS && h->cmsg_len == CMSG_LEN(sizeof(int))) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(h), sizeof fd);
+                isolation_close(iso);
+                iso.dev_fd = fd;
+            }
+        if (n == static_cast<ssize_t>(sizeof got) && got.failed != 0) {
+            c.failure = got;
+            c.started = false;
+        }
+    }
+    (void)close(c.report_fd);
+    c.report_fd = -1;
+    if (!c.started && c.failure.isolating.step == 0)
+        std::fprintf(stderr, "devemu: cannot run %s: %s\n", program, std::strerror(c.failure.exec_error));
+}
+
+// The library's sign file, off the device set where it can be (a tmpfs
+// costs nothing to write to and remove from): its name, and a descriptor
+// of it to read it by once the command has ended.
+struct sign_file {
+    std::string path;
+    int fd = -1;
+};
+
+sign_file make_sign(const options& o)
+{
+    sign_file sign;
+    for (const std::string& dir : {std::string("/dev/shm"), o.dir}) {
+        std::string path = dir + "/devemu-sign.XXXXXX";
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            sign.path = std::move(path);
+            sign.fd = fd;
+            return sign;
+        }
+    }
+    fail("cannot make the device library's sign file in", o.dir);
+}
+
+// What the library wrote into the sign file, which then goes.
+std::string take_sign(sign_file& sign)
+{
+    std::string text;
+    (void)unlink(sign.path.c_str());
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(sign.fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+    (void)close(sign.fd);
+    sign.fd = -1;
+    return text;
+}
+
+// The value of the sign's line "<pid> <key><value>", or nullptr.
+const char* sign_line(const std::string& sign, pid_t pid, const char* key)
+{
+    const std::string start = std::to_string(pid) + " " + key;
+    for (std::size_t at = 0; at < sign.size();) {
+        const std::size_t end = std::min(sign.find('\n', at), sign.size());
+        if (sign.compare(at, start.size(), start) == 0 && at + start.size() <= end)
+            return sign.c_str() + at + start.size();
+        at = end + 1;
+    }
+    return nullptr;
 }
 
 // The live window's two FIFOs, held open before the program starts: the
@@ -189,20 +316,20 @@ void show_window(const options& o, panel_start start, const started_command& c, 
 }
 
 // The command's peak memory, for tests that want it flat over a long run:
-// the library's own figure from inside the program (loaded.<pid>), else
-// what wait4 says, which counts the runner's memory before exec too.
-void record_peak_memory(const options& o, const std::string& loaded, const rusage& usage)
+// the library's own figure from inside the program (its sign), else what
+// wait4 says, which counts the runner's memory before exec too.
+void record_peak_memory(const options& o, const std::string& sign, pid_t pid, const rusage& usage)
 {
-    std::string text;
     long peak = usage.ru_maxrss;
-    if (read_file(loaded, text) && text.rfind(peak_memory_key, 0) == 0)
-        peak = std::strtol(text.c_str() + std::strlen(peak_memory_key), nullptr, 10);
-    write_file(in_dir(o, "rusage"), "maxrss_kib " + std::to_string(peak) + "\n");
+    if (const char* figure = sign_line(sign, pid, peak_memory_key))
+        peak = std::strtol(figure, nullptr, 10);
+    rewrite_file(in_dir(o, "rusage"), "maxrss_kib " + std::to_string(peak) + "\n");
 }
 
 // The runner's status: 125 when the command reached a device outside the
 // emulation or the library did not load into it, else the command's.
-int verdict(const options& o, const started_command& c, int status, const isolation& iso, char** command)
+int verdict(const options& o, const started_command& c, int status, const isolation& iso, const std::string& sign,
+            char** command)
 {
     if (const char* reached = o.isolate ? tripwire_reached(iso) : nullptr) {
         std::fprintf(stderr,
@@ -213,8 +340,8 @@ int verdict(const options& o, const started_command& c, int status, const isolat
     }
     // The library's sign that it ran in the command: without it, nothing the
     // command did at its devices was emulated.
-    const std::string loaded = in_dir(o, (device_set::loaded_prefix + std::to_string(c.pid)).c_str());
-    if (c.started && unlink(loaded.c_str()) != 0) {
+    const char* loaded = sign_line(sign, c.pid, device_set::loaded_key);
+    if (c.started && (loaded == nullptr || (*loaded != '\n' && *loaded != '\0'))) {
         std::fprintf(
             stderr, "devemu: the device library %s did not load into %s: its device calls were not emulated%s\n",
             o.preload.c_str(), command[0], o.isolate ? "" : " and may have reached this machine's own devices");
@@ -242,11 +369,10 @@ int launch(const options& o, char** command)
     // A dynamically linked qemu-user would load the guest's library itself:
     // it gets the preload as the guest's own environment instead.
     const bool preload_by_qemu = !o.qemu.empty() && dynamically_linked(o.qemu);
-    exec_list env = command_environment(o, preload_by_qemu);
+    sign_file sign = make_sign(o);
+    exec_list env = command_environment(o, preload_by_qemu, sign.path);
     exec_list argv = command_arguments(o, command, preload_by_qemu);
     isolation iso;
-    if (o.isolate && isolation_prepare(iso) != 0)
-        fail("cannot watch the command's device nodes", std::strerror(errno));
     int refresh_fd = -1;
     int touch_fd = -1;
     panel_start picture;
@@ -254,20 +380,28 @@ int launch(const options& o, char** command)
         open_window_fifos(o, refresh_fd, touch_fd);
         picture = window_start(o);
     }
-    const started_command c = start(o, iso, argv.seal(), env.seal());
-    if (o.window)
+    started_command c = start(o, sign.fd, argv.seal(), env.seal());
+    // The window needs to know at once whether the command started; else the
+    // report waits for the command's end, and the runner sleeps once.
+    if (o.window) {
+        read_report(c, iso, argv.pointers[0]);
         show_window(o, std::move(picture), c, command, refresh_fd, touch_fd);
+    }
     int status = 0;
     rusage usage{};
     while (wait4(c.pid, &status, 0, &usage) < 0)
         if (errno != EINTR)
             fail("cannot wait for the command", std::strerror(errno));
+    if (!o.window)
+        read_report(c, iso, argv.pointers[0]);
+    const std::string signs = take_sign(sign);
     if (c.failure.isolating.step != 0) {
         std::fprintf(stderr, "%s\n", isolation_failure_text(c.failure.isolating).c_str());
+        isolation_close(iso);
         return 125;
     }
-    record_peak_memory(o, in_dir(o, (device_set::loaded_prefix + std::to_string(c.pid)).c_str()), usage);
-    const int result = verdict(o, c, status, iso, command);
+    record_peak_memory(o, signs, c.pid, usage);
+    const int result = verdict(o, c, status, iso, signs, command);
     isolation_close(iso);
     return result;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ public:
         if (lock_ >= 0)
             (void)flock(lock_, LOCK_EX);
         watch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        for (const char* path : {devemu_device_paths[devemu_fb0], devemu_device_paths[devemu_disp], devemu_device_paths[devemu_kelm]}) {
+        for (const char* path :
+             {devemu_device_paths[devemu_fb0], devemu_device_paths[devemu_disp], devemu_device_paths[devemu_kelm]}) {
             const int made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (made >= 0) {
                 close(made);
@@ -153,11 +155,38 @@ TEST_F(isolation, another_library_is_refused_before_anything_runs)
 TEST_F(isolation, the_command_sees_a_dev_of_its_own)
 {
     // The host's own shell and library, whichever build is under test.
-    const std::string listing = "cd /dev && echo * input/* && test -c null && test -c zero && test -c urandom";
+    // Listing /dev reads no tripwire: no alarm.
+    const std::string listing =
+        "cd /dev && echo * input/* && ls -a . input > /dev/null && test -c null && test -c zero && test -c urandom";
     const auto r = run_runner({"--quiet", "--no-png", "--", "/bin/sh", "-c", listing});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "disp fb0 fd full input kelm null ptmx pts random shm stderr stdin stdout tty urandom zero "
                      "input/event2\n");
+}
+
+// The library's sign that it loaded is a file of the run's own, off the
+// device set where the machine has a /dev/shm, and it goes with the run:
+// nothing of it is left, neither there nor in the device set.
+TEST_F(isolation, the_librarys_sign_is_the_runs_own_and_goes_with_it)
+{
+    const std::string dir = prepare_devices({});
+    const auto r = run_runner({"--quiet", "--no-png", "--reuse", "--dir=" + dir, "--", "/bin/sh", "-c",
+                               "echo \"$DEVEMU_SIGN\"; cat \"$DEVEMU_SIGN\""});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sign = r.out.substr(0, r.out.find('\n'));
+    struct stat shm {};
+    const bool on_shm = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    EXPECT_EQ(sign.rfind(on_shm ? "/dev/shm/" : dir + "/", 0), 0u) << sign;
+    EXPECT_NE(r.out.find(" loaded\n"), std::string::npos) << r.out;
+    EXPECT_NE(access(sign.c_str(), F_OK), 0) << sign << " is left after the run";
+    DIR* listing = opendir(dir.c_str());
+    ASSERT_NE(listing, nullptr);
+    for (const dirent* e = readdir(listing); e != nullptr; e = readdir(listing)) {
+        const std::string name = e->d_name;
+        EXPECT_NE(name.rfind("devemu-sign.", 0), 0u) << name;
+        EXPECT_NE(name.rfind("loaded.", 0), 0u) << name;
+    }
+    closedir(listing);
 }
 
 // Without isolation the devices are still emulated, as far as the library
