@@ -102,16 +102,23 @@ void read_program_headers(int fd, std::span<const unsigned char> start, elf_fact
     facts.machine = header.e_machine;
     if (header.e_phentsize < sizeof(Program))
         return;
-    alignas(Program) std::array<unsigned char, 16384> table{};
-    const std::size_t count = std::min<std::size_t>({header.e_phnum, 256, table.size() / header.e_phentsize});
-    const std::size_t length = count * header.e_phentsize;
-    if (pread(fd, table.data(), length, static_cast<off_t>(header.e_phoff)) != static_cast<ssize_t>(length))
+    // A page of them at a time: one read for any usual program.
+    std::array<unsigned char, 4096> table{};
+    const std::size_t per_read = std::min<std::size_t>(table.size() / header.e_phentsize, 256);
+    if (per_read == 0)
         return;
-    for (std::size_t i = 0; i < count; ++i) {
-        Program program{};
-        std::memcpy(&program, table.data() + i * header.e_phentsize, sizeof program);
-        if (program.p_type == PT_INTERP)
-            facts.interpreter = true;
+    for (std::size_t first = 0; first < header.e_phnum && first < 256; first += per_read) {
+        const std::size_t count = std::min<std::size_t>({per_read, header.e_phnum - first, 256 - first});
+        const std::size_t length = count * header.e_phentsize;
+        const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t{first} * header.e_phentsize);
+        if (pread(fd, table.data(), length, at) != static_cast<ssize_t>(length))
+            return;
+        for (std::size_t i = 0; i < count; ++i) {
+            Program program{};
+            std::memcpy(&program, table.data() + i * header.e_phentsize, sizeof program);
+            if (program.p_type == PT_INTERP)
+                facts.interpreter = true;
+        }
     }
 }
 
