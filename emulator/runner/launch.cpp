@@ -199,9 +199,10 @@ started_command start(const options& o, int sign_fd, char** argv, char** envp)
 }
 
 // What the child sent: its new /dev into iso, and whether the command
-// started. Blocks until exec or the child's end; once the child has been
-// waited for, everything it sent is there already.
-void read_report(started_command& c, isolation& iso, const char* program)
+// started. Before the child has been waited for, blocks until exec or the
+// child's end; after, everything it sent is there already, and nothing
+// waits.
+void read_report(started_command& c, isolation& iso, const char* program, bool child_gone)
 {
     for (;;) {
         start_failure got;
@@ -212,7 +213,7 @@ void read_report(started_command& c, isolation& iso, const char* program)
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(c.report_fd, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t n = recvmsg(c.report_fd, &message, MSG_CMSG_CLOEXEC | (child_gone ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -384,7 +385,7 @@ int launch(const options& o, char** command)
     // The window needs to know at once whether the command started; else the
     // report waits for the command's end, and the runner sleeps once.
     if (o.window) {
-        read_report(c, iso, argv.pointers[0]);
+        read_report(c, iso, argv.pointers[0], false);
         show_window(o, std::move(picture), c, command, refresh_fd, touch_fd);
     }
     int status = 0;
@@ -393,7 +394,7 @@ int launch(const options& o, char** command)
         if (errno != EINTR)
             fail("cannot wait for the command", std::strerror(errno));
     if (!o.window)
-        read_report(c, iso, argv.pointers[0]);
+        read_report(c, iso, argv.pointers[0], true);
     const std::string signs = take_sign(sign);
     if (c.failure.isolating.step != 0) {
         std::fprintf(stderr, "%s\n", isolation_failure_text(c.failure.isolating).c_str());
