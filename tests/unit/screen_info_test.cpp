@@ -60,7 +60,7 @@ TEST(screen_info, each_depth_has_its_colour_layout)
 screen_info::after_change after(std::string_view fields)
 {
     screen_info::after_change a;
-    device_set::read_screen_fields(fields, [&a](std::size_t i, std::uint32_t value) {
+    device_set::read_screen_fields(fields, [&a](std::size_t i, std::uint64_t value) {
         a.value[i] = value;
         a.set[i] = true;
     });
