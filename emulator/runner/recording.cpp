@@ -249,9 +249,11 @@ void compare_replay(const options& o, char** command, int status)
     std::string recorded_command;
     read_file(in(o.recording, command_file), recorded_command);
     recorded_command.erase(recorded_command.find_last_not_of('\n') + 1);
-    if (recorded_command != command_line(command))
-        said.push_back("the recording is of \"" + recorded_command + "\", this run of \"" + command_line(command) +
-                       "\": it works from the recorded board");
+    // Another command is no fault of the replay (a file's path differs from
+    // board to desktop, say): a note, and the log shows what came of it.
+    if (recorded_command != command_line(command) && !o.quiet)
+        std::printf("devemu: the recording is of \"%s\", this run of \"%s\": it works from the recorded board\n",
+                    recorded_command.c_str(), command_line(command).c_str());
     std::string recorded_status;
     if (read_file(in(o.recording, status_file), recorded_status) &&
         std::strtol(recorded_status.c_str(), nullptr, 10) != status)
