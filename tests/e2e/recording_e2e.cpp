@@ -8,8 +8,11 @@
 #include "harness.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,6 +54,19 @@ constexpr const char* no_framebuffer = "Unable to open framebuffer device\u2013N
 // recording there would draw on a real console.
 TEST_F(recording, a_failed_open_is_recorded_and_replayed)
 {
+    // Not while the isolation tests have their stand-ins at the device paths
+    // (they hold this lock alone while theirs are there).
+    const int lock = open("/tmp/devemu-e2e-machine-nodes.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0)
+        (void)flock(lock, LOCK_SH);
+    struct lock_release {
+        int fd;
+        ~lock_release()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } release{lock};
     for (const char* path : devemu_device_paths) {
         struct stat info {};
         if (lstat(path, &info) == 0)
