@@ -168,6 +168,23 @@ TEST_F(emulator, refresh_requests_are_logged_field_by_field)
                      }));
 }
 
+// Each rule counts every call it matches, whatever the rules before it
+// answered: the first and the third refresh fail, each with its errno (a
+// recording of a board has one rule for each failure).
+TEST_F(emulator, rules_on_one_call_each_count_every_call)
+{
+    const std::vector<std::string> refresh = {"refresh", "4", "0", "1", "0", "1"};
+    std::vector<std::string> args;
+    for (int i = 0; i < 4; ++i)
+        args.insert(args.end(), refresh.begin(), refresh.end());
+    const auto r =
+        run_tool({.tool = "probe",
+                  .args = args,
+                  .devices = {"--fail=ioctl:0x402,/dev/disp,EIO,1", "--fail=ioctl:0x402,/dev/disp,EBUSY,3"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "refresh -1 Input/output error\nrefresh 0\nrefresh -1 Device or resource busy\nrefresh 0\n");
+}
+
 TEST_F(emulator, touch_script_drives_waits_and_reads)
 {
     const std::string script = "# two events, then everything a device can do wrong\n"
