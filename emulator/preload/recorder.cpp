@@ -55,18 +55,28 @@ unsigned refreshes = 0;
 
 int pending_fd = -1;
 
+int touch_fd = -1;  // touch.events, kept open: it grows with every event read
+
 // Appends text to a file of the recording; a recording that cannot be
 // written loses that line, and the replay then says where it differs.
 void append(const char* name, const char* text, std::size_t length)
 {
     char path[max_path];
+    const bool touch = std::strcmp(name, device_set::touch_file) == 0;
+    if (touch && touch_fd >= 0) {
+        (void)!write(touch_fd, text, length);
+        return;
+    }
     if (!path_in_dir(path, name))
         return;
     const int fd = real.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     (void)!write(fd, text, length);
-    (void)real.close(fd);
+    if (touch)
+        touch_fd = private_fd(fd, "cannot keep the recorded touch script");
+    else
+        (void)real.close(fd);
 }
 
 void replace(const char* name, const void* data, std::size_t length)
