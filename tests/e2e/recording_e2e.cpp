@@ -20,11 +20,13 @@ namespace {
 class recording : public e2e_test {};
 
 // The runner with the build under test's options, then these.
-runner_result runner(std::vector<std::string> args)
+runner_result runner(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = target_options();
-    all.insert(all.begin(), "--quiet");
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = {"--quiet"};
+    for (const auto& option : target_options())
+        all.push_back(option);
+    for (const auto& arg : args)
+        all.push_back(arg);
     return run_runner(all);
 }
 
