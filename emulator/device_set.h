@@ -16,7 +16,7 @@
 //
 // The runner's sign file, named by DEVEMU_SIGN, lies outside the device set:
 // a file of its own on the machine's /dev/shm (a tmpfs, reachable inside the
-// isolation too), or sign.<random> in the device set where there is none.
+// isolation too), or devemu-sign.<random> in the device set where there is none.
 // As the library starts in a process it appends "<pid> loaded", the runner's
 // proof that the program's device calls were emulated; as the process ends,
 // "<pid> peak_kib <VmHWM>" (peak_memory.h). Preloaded by hand, without
@@ -57,6 +57,7 @@ inline constexpr const char* touch_file = "touch.events";
 inline constexpr const char* log_file = "log";
 inline constexpr const char* sign_variable = "DEVEMU_SIGN";
 inline constexpr const char* loaded_key = "loaded";
+inline constexpr const char* sign_prefix = "devemu-sign.";
 inline constexpr const char* window_file = "window.fifo";
 
 inline constexpr std::uint8_t canary = 0xA5;
@@ -90,25 +91,127 @@ constexpr std::string_view request_name(int device, unsigned long number)
     return {};
 }
 
-// Fields of the screen information that a device set may set by name.
+// Fields of the screen information that a device set may set by name:
+// every number of both records (the fixed record's id is written apart, in
+// hexadecimal, as the last pair of a line: see screen_id_key).
 struct screen_field {
     std::string_view name;
     bool fixed;          // in fb_fix_screeninfo, else fb_var_screeninfo
-    std::size_t offset;  // of a 32-bit field
+    std::size_t offset;  // of a field of size bytes
+    std::size_t size = 4;
 };
 
+#define DEVEMU_VAR(field)                                                                                              \
+    {                                                                                                                  \
+#field, false, offsetof(fb_var_screeninfo, field)                                                              \
+    }
+#define DEVEMU_VAR_AS(name, field)                                                                                     \
+    {                                                                                                                  \
+        name, false, offsetof(fb_var_screeninfo, field)                                                                \
+    }
+#define DEVEMU_FIX(field)                                                                                              \
+    {                                                                                                                  \
+#field, true, offsetof(fb_fix_screeninfo, field), sizeof(fb_fix_screeninfo::field)                             \
+    }
+#define DEVEMU_FIX_AS(name, field)                                                                                     \
+    {                                                                                                                  \
+        name, true, offsetof(fb_fix_screeninfo, field), sizeof(fb_fix_screeninfo::field)                               \
+    }
+
+// The first ten are those a device set sets by hand (and the runner's
+// options); the rest are what a recording of a real driver adds.
 inline constexpr screen_field screen_fields[] = {
-    {"xres", false, offsetof(fb_var_screeninfo, xres)},
-    {"yres", false, offsetof(fb_var_screeninfo, yres)},
-    {"xres_virtual", false, offsetof(fb_var_screeninfo, xres_virtual)},
-    {"yres_virtual", false, offsetof(fb_var_screeninfo, yres_virtual)},
-    {"xoffset", false, offsetof(fb_var_screeninfo, xoffset)},
-    {"yoffset", false, offsetof(fb_var_screeninfo, yoffset)},
-    {"bits_per_pixel", false, offsetof(fb_var_screeninfo, bits_per_pixel)},
-    {"grayscale", false, offsetof(fb_var_screeninfo, grayscale)},
-    {"line_length", true, offsetof(fb_fix_screeninfo, line_length)},
-    {"smem_len", true, offsetof(fb_fix_screeninfo, smem_len)},
+    DEVEMU_VAR(xres),
+    DEVEMU_VAR(yres),
+    DEVEMU_VAR(xres_virtual),
+    DEVEMU_VAR(yres_virtual),
+    DEVEMU_VAR(xoffset),
+    DEVEMU_VAR(yoffset),
+    DEVEMU_VAR(bits_per_pixel),
+    DEVEMU_VAR(grayscale),
+    DEVEMU_FIX(line_length),
+    DEVEMU_FIX(smem_len),
+    DEVEMU_VAR_AS("red_offset", red.offset),
+    DEVEMU_VAR_AS("red_length", red.length),
+    DEVEMU_VAR_AS("red_msb_right", red.msb_right),
+    DEVEMU_VAR_AS("green_offset", green.offset),
+    DEVEMU_VAR_AS("green_length", green.length),
+    DEVEMU_VAR_AS("green_msb_right", green.msb_right),
+    DEVEMU_VAR_AS("blue_offset", blue.offset),
+    DEVEMU_VAR_AS("blue_length", blue.length),
+    DEVEMU_VAR_AS("blue_msb_right", blue.msb_right),
+    DEVEMU_VAR_AS("transp_offset", transp.offset),
+    DEVEMU_VAR_AS("transp_length", transp.length),
+    DEVEMU_VAR_AS("transp_msb_right", transp.msb_right),
+    DEVEMU_VAR(nonstd),
+    DEVEMU_VAR(activate),
+    DEVEMU_VAR(height),
+    DEVEMU_VAR(width),
+    DEVEMU_VAR(accel_flags),
+    DEVEMU_VAR(pixclock),
+    DEVEMU_VAR(left_margin),
+    DEVEMU_VAR(right_margin),
+    DEVEMU_VAR(upper_margin),
+    DEVEMU_VAR(lower_margin),
+    DEVEMU_VAR(hsync_len),
+    DEVEMU_VAR(vsync_len),
+    DEVEMU_VAR(sync),
+    DEVEMU_VAR(vmode),
+    DEVEMU_VAR(rotate),
+    DEVEMU_VAR(colorspace),
+    DEVEMU_VAR_AS("var_reserved0", reserved[0]),
+    DEVEMU_VAR_AS("var_reserved1", reserved[1]),
+    DEVEMU_VAR_AS("var_reserved2", reserved[2]),
+    DEVEMU_VAR_AS("var_reserved3", reserved[3]),
+    DEVEMU_FIX(smem_start),
+    DEVEMU_FIX(type),
+    DEVEMU_FIX(type_aux),
+    DEVEMU_FIX(visual),
+    DEVEMU_FIX(xpanstep),
+    DEVEMU_FIX(ypanstep),
+    DEVEMU_FIX(ywrapstep),
+    DEVEMU_FIX(mmio_start),
+    DEVEMU_FIX(mmio_len),
+    DEVEMU_FIX(accel),
+    DEVEMU_FIX(capabilities),
+    DEVEMU_FIX_AS("fix_reserved0", reserved[0]),
+    DEVEMU_FIX_AS("fix_reserved1", reserved[1]),
 };
+
+#undef DEVEMU_VAR
+#undef DEVEMU_VAR_AS
+#undef DEVEMU_FIX
+#undef DEVEMU_FIX_AS
+
+// The fields the runner's options set, first in the table.
+inline constexpr std::size_t hand_set_fields = 10;
+static_assert(screen_fields[hand_set_fields - 1].name == "smem_len");
+
+// Every number of both records has its row: the variable record is all
+// 32-bit words, the fixed one its words, half-words and addresses besides
+// the 16 bytes of its id.
+constexpr std::size_t field_bytes(bool fixed)
+{
+    std::size_t total = 0;
+    for (const auto& field : screen_fields)
+        if (field.fixed == fixed)
+            total += field.size;
+    return total;
+}
+static_assert(field_bytes(false) == sizeof(fb_var_screeninfo));
+// The fixed record's padding: after ywrapstep and at its end, and on a
+// 64-bit ABI before mmio_start too.
+static_assert(field_bytes(true) + sizeof(fb_fix_screeninfo::id) + (sizeof(long) == 8 ? 8 : 4) ==
+              sizeof(fb_fix_screeninfo));
+
+// The fixed record's id, "id <32 hexadecimal digits>" at the end of a line.
+inline constexpr std::string_view screen_id_key = "id";
+
+// The largest value a field of this size holds.
+constexpr std::uint64_t field_max(const screen_field& field)
+{
+    return field.size >= 8 ? UINT64_MAX : (std::uint64_t{1} << (8 * field.size)) - 1;
+}
 
 constexpr std::size_t page_round(std::size_t length, std::size_t page) { return (length + page - 1) / page * page; }
 
@@ -124,18 +227,40 @@ inline constexpr std::string_view screen_after_key = "fb0.after";
 
 // Reads the "<field> <value> ..." pairs of an fb0 or fb0.after line (after its
 // key), calling found(index into screen_fields, value) for each field it
-// names; stops at the first pair it cannot read.
+// names; stops at the first pair it cannot read (the id, say).
 template <typename Found> constexpr void read_screen_fields(std::string_view rest, Found&& found)
 {
     for (;;) {
         const auto name = text::next_word(rest);
         const auto value_text = text::next_word(rest);
         std::uint64_t value = 0;
-        if (name.empty() || !text::parse_unsigned(value_text, value) || value > UINT32_MAX)
+        if (name.empty() || !text::parse_unsigned(value_text, value))
             return;
         for (std::size_t i = 0; i < std::size(screen_fields); ++i)
-            if (screen_fields[i].name == name)
-                found(i, static_cast<std::uint32_t>(value));
+            if (screen_fields[i].name == name && value <= field_max(screen_fields[i]))
+                found(i, value);
+    }
+}
+
+// The id's 16 bytes from the "id <hex>" pair of a line; false without one.
+constexpr bool read_screen_id(std::string_view line, unsigned char (&id)[16])
+{
+    for (;;) {
+        const auto word = text::next_word(line);
+        if (word.empty())
+            return false;
+        if (word != screen_id_key)
+            continue;
+        const auto hex = text::next_word(line);
+        if (hex.size() != 2 * sizeof id)
+            return false;
+        for (std::size_t i = 0; i < sizeof id; ++i) {
+            std::int64_t byte = 0;
+            if (!text::parse_number(text::slice(hex, 2 * i, 2), 16, byte))
+                return false;
+            id[i] = static_cast<unsigned char>(byte);
+        }
+        return true;
     }
 }
 

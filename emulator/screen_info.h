@@ -22,25 +22,57 @@ struct screen {
     fb_fix_screeninfo fix{};
 };
 
-// What a depth change brings, field by field, where the device set says.
+// Fields given by name: what a depth change brings, or what the device set
+// says of the screen at start.
 struct after_change {
-    std::uint32_t value[std::size(device_set::screen_fields)] = {};
+    std::uint64_t value[std::size(device_set::screen_fields)] = {};
     bool set[std::size(device_set::screen_fields)] = {};
 };
 
-inline std::uint32_t get_field(const screen& s, const device_set::screen_field& field)
+// A field of 2, 4 or 8 bytes, in the ABI's own byte order.
+inline std::uint64_t get_field(const screen& s, const device_set::screen_field& field)
 {
     const auto* base =
         field.fixed ? reinterpret_cast<const unsigned char*>(&s.fix) : reinterpret_cast<const unsigned char*>(&s.var);
-    std::uint32_t value = 0;
-    std::memcpy(&value, base + field.offset, sizeof value);
-    return value;
+    switch (field.size) {
+    case 2: {
+        std::uint16_t v = 0;
+        std::memcpy(&v, base + field.offset, sizeof v);
+        return v;
+    }
+    case 8: {
+        std::uint64_t v = 0;
+        std::memcpy(&v, base + field.offset, sizeof v);
+        return v;
+    }
+    default: {
+        std::uint32_t v = 0;
+        std::memcpy(&v, base + field.offset, sizeof v);
+        return v;
+    }
+    }
 }
 
-inline void set_field(screen& s, const device_set::screen_field& field, std::uint32_t value)
+inline void set_field(screen& s, const device_set::screen_field& field, std::uint64_t value)
 {
     auto* base = field.fixed ? reinterpret_cast<unsigned char*>(&s.fix) : reinterpret_cast<unsigned char*>(&s.var);
-    std::memcpy(base + field.offset, &value, sizeof value);
+    if (field.size == 2) {
+        const auto v = static_cast<std::uint16_t>(value);
+        std::memcpy(base + field.offset, &v, sizeof v);
+    } else if (field.size == 8) {
+        std::memcpy(base + field.offset, &value, sizeof value);
+    } else {
+        const auto v = static_cast<std::uint32_t>(value);
+        std::memcpy(base + field.offset, &v, sizeof v);
+    }
+}
+
+// Sets every field that given names.
+inline void apply(screen& s, const after_change& given, bool fixed)
+{
+    for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
+        if (given.set[i] && device_set::screen_fields[i].fixed == fixed)
+            set_field(s, device_set::screen_fields[i], given.value[i]);
 }
 
 // The colour layout that a driver reports for a depth: RGB 5-6-5 at 16 bits,
@@ -94,21 +126,27 @@ inline screen defaults()
     return s;
 }
 
+// The colour layout for the depth, then whatever the device set gives of
+// it (a recorded driver's own layout).
+inline void settle_colours(screen& s, const after_change& given)
+{
+    set_colour_fields(s);
+    apply(s, given, false);
+    apply(s, given, true);
+}
+
 // What the driver does with a new variable screen information: it takes it,
 // applies the geometry that the device set says a change brings, computes the
 // line length for the new depth (unless the device set gives one) and the
-// colour layout. requested becomes what the kernel writes back.
+// colour layout (unless the device set gives that too). requested becomes
+// what the kernel writes back.
 inline void put_var(screen& s, const after_change& after, fb_var_screeninfo& requested)
 {
     s.var = requested;
-    for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
-        if (after.set[i] && !device_set::screen_fields[i].fixed)
-            set_field(s, device_set::screen_fields[i], after.value[i]);
+    apply(s, after, false);
     s.fix.line_length = s.var.xres_virtual * ((s.var.bits_per_pixel + 7) / 8);
-    for (std::size_t i = 0; i < std::size(device_set::screen_fields); ++i)
-        if (after.set[i] && device_set::screen_fields[i].fixed)
-            set_field(s, device_set::screen_fields[i], after.value[i]);
-    set_colour_fields(s);
+    apply(s, after, true);
+    settle_colours(s, after);
     requested = s.var;
 }
 

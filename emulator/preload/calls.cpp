@@ -15,6 +15,7 @@
 #include "log.h"
 #include "real_calls.h"
 #include "record.h"
+#include "recorder.h"
 #include "session.h"
 #include "settings.h"
 #include "touchscreen.h"
@@ -89,7 +90,18 @@ int open_device(device dev, int flags)
     format_open_flags(flag_text, sizeof flag_text, flags);
     int error = is_absent(dev) ? ENOENT : fault("open", dev);
     int fd = -1;
-    if (error == 0) {
+    if (current.recording) {
+        // The machine's own node, as the program asks for it, save that
+        // the library never makes a file at a device's path.
+        fd = real.open(record.path, flags & ~O_CREAT);
+        error = fd < 0 ? errno : 0;
+        if (fd < 0)
+            recorder_failure("open", dev, "", error);
+        else
+            recorder_count("open", dev);
+        if (fd >= 0 && static_cast<std::size_t>(fd) < max_tracked_fds)
+            fds[fd] = dev;
+    } else if (error == 0) {
         // A real descriptor stands for the node, so that its number is the
         // one the kernel would give and close() releases it.
         const int keep = flags & (O_ACCMODE | O_CLOEXEC | O_NONBLOCK);
@@ -159,6 +171,19 @@ template <typename Stat> int stat_device(device dev, Stat* info)
 }  // namespace
 
 int device_stat(device dev, struct stat* info) { return stat_device(dev, info); }
+
+int recorded_stat(device dev, int result)
+{
+    const int error = result < 0 ? errno : 0;
+    char text[64];
+    log_line("fstat", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
+    if (result < 0)
+        recorder_failure("fstat", dev, "", error);
+    else
+        recorder_count("fstat", dev);
+    errno = error;
+    return result;
+}
 int device_stat(device dev, struct stat64* info) { return stat_device(dev, info); }
 
 int missing_entry()
@@ -170,7 +195,7 @@ int missing_entry()
 // Every request on a node: described for the log, refused by a rule of the
 // device set, or answered by the node's record (ENOTTY for one it does not
 // know).
-int device_ioctl(device dev, unsigned long request, void* argument)
+int device_ioctl(device dev, int fd, unsigned long request, void* argument)
 {
     const device_record& record = *record_of(dev);
     const ioctl_row* row = nullptr;
@@ -190,7 +215,14 @@ int device_ioctl(device dev, unsigned long request, void* argument)
         std::snprintf(details, sizeof details, "%s", name);
     int error = fault("ioctl", dev, name);
     int result = -1;
-    if (error == 0 && row == nullptr)
+    if (current.recording) {
+        result = real.ioctl(fd, request, argument);
+        error = result < 0 ? errno : 0;
+        if (result < 0)
+            recorder_failure("ioctl", dev, name, error);
+        else
+            recorder_ioctl(dev, request, argument);
+    } else if (error == 0 && row == nullptr)
         error = ENOTTY;
     else if (error == 0 && argument == nullptr)
         error = EFAULT;  // every request a node answers carries a record
@@ -207,7 +239,19 @@ void* device_mmap(device dev, void* hint, std::size_t length, int prot, int flag
 {
     const device_record& record = *record_of(dev);
     int error = fault("mmap", dev);
-    void* mapped = error != 0 ? MAP_FAILED : record.mmap(length, prot, flags, fd, offset, error);
+    void* mapped = MAP_FAILED;
+    if (current.recording) {
+        mapped = real.mmap(hint, length, prot, flags, fd, offset);
+        error = mapped == MAP_FAILED ? errno : 0;
+        if (mapped == MAP_FAILED)
+            recorder_failure("mmap", dev, "", error);
+        else
+            recorder_count("mmap", dev);
+        if (mapped != MAP_FAILED)
+            recorder_mapped(mapped, length);
+    } else if (error == 0) {
+        mapped = record.mmap(length, prot, flags, fd, offset, error);
+    }
     char result[64];
     log_line("mmap", record.path, mapped != MAP_FAILED ? "ok" : result_text(result, sizeof result, -1, error),
              "len=%zu prot=%s%s%s flags=%s offset=%lld hint=%s", length, (prot & PROT_READ) != 0 ? "READ" : "",
@@ -230,6 +274,10 @@ int device_close(device dev, int fd)
         result = -1;
         error = injected;
     }
+    if (current.recording && result < 0)
+        recorder_failure("close", dev, "", error);
+    else if (current.recording)
+        recorder_count("close", dev);
     char text[64];
     log_line("close", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
     if (result < 0)
@@ -240,7 +288,18 @@ int device_close(device dev, int fd)
 int device_munmap(void* address, std::size_t length)
 {
     int error = fault("munmap", device::fb0);
-    const int result = error != 0 ? -1 : unmap_framebuffer(address, length, error);
+    int result = -1;
+    if (current.recording) {
+        result = real.munmap(address, length);
+        error = result < 0 ? errno : 0;
+        if (result < 0)
+            recorder_failure("munmap", device::fb0, "", error);
+        else
+            recorder_count("munmap", device::fb0);
+        recorder_unmapped(address);
+    } else if (error == 0) {
+        result = unmap_framebuffer(address, length, error);
+    }
     char text[64];
     log_line("munmap", path_of(device::fb0), result_text(text, sizeof text, result, error), "len=%zu", length);
     if (result < 0)
@@ -261,6 +320,8 @@ __attribute__((constructor)) void start_emulator()
         return;
     std::memcpy(current.dir, dir, std::strlen(dir) + 1);
     read_device_set();
+    if (current.recording)
+        recorder_start();
     touchscreen_setup();
     window_setup();
     current.active = true;

@@ -27,7 +27,10 @@ int open_common(const char* path, int flags, mode_t mode);
 int open_device(device dev, int flags);
 int device_stat(device dev, struct stat* info);
 int device_stat(device dev, struct stat64* info);
-int device_ioctl(device dev, unsigned long request, void* argument);
+int device_ioctl(device dev, int fd, unsigned long request, void* argument);
+// Record mode: the machine's own fstat of the node answered result, logged
+// and recorded (errno as the call left it).
+int recorded_stat(device dev, int result);
 // A node whose record maps (device_record::mmap).
 void* device_mmap(device dev, void* hint, std::size_t length, int prot, int flags, int fd, off_t offset);
 int device_munmap(void* address, std::size_t length);

@@ -20,6 +20,7 @@
 #include "log.h"
 #include "real_calls.h"
 #include "record.h"
+#include "recorder.h"
 #include "session.h"
 
 #include <cstdarg>
@@ -110,6 +111,8 @@ DEVEMU_ENTRY int close(int fd)
 DEVEMU_ENTRY ssize_t read(int fd, void* buffer, std::size_t count)
 {
     resolve_all();
+    if (current.recording && device_of_fd(fd) == device::touch)
+        return recorder_read(fd, buffer, count);
     if (const device_record* record = answering(fd, &device_record::read))
         return record->read(buffer, count, fault("read", device_of_fd(fd)));
     return real.read(fd, buffer, count);
@@ -130,7 +133,7 @@ DEVEMU_ENTRY int ioctl(int fd, unsigned long request, ...) __THROW
     const device dev = device_of_fd(fd);
     if (dev == device::none)
         return real.ioctl(fd, request, argument);
-    return device_ioctl(dev, request, argument);
+    return device_ioctl(dev, fd, request, argument);
 }
 
 DEVEMU_ENTRY void* mmap(void* address, std::size_t length, int prot, int flags, int fd, off_t offset) __THROW
@@ -153,7 +156,7 @@ DEVEMU_ENTRY void* mmap64(void* address, std::size_t length, int prot, int flags
 DEVEMU_ENTRY int munmap(void* address, std::size_t length) __THROW
 {
     resolve_all();
-    if (!is_framebuffer_mapping(address))
+    if (!is_framebuffer_mapping(address) && !(current.recording && recorder_is_mapping(address)))
         return real.munmap(address, length);
     return device_munmap(address, length);
 }
@@ -161,7 +164,11 @@ DEVEMU_ENTRY int munmap(void* address, std::size_t length) __THROW
 DEVEMU_ENTRY int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout)
 {
     resolve_all();
-    if (current.active && readfds != nullptr) {
+    if (current.recording && readfds != nullptr) {
+        for (int fd = 0; fd < nfds && fd < FD_SETSIZE && fd < static_cast<int>(max_tracked_fds); ++fd)
+            if (fds[fd] == device::touch && FD_ISSET(fd, readfds))
+                return recorder_select(nfds, readfds, writefds, exceptfds, timeout);
+    } else if (current.active && readfds != nullptr) {
         const int limit = nfds < static_cast<int>(max_tracked_fds) ? nfds : static_cast<int>(max_tracked_fds);
         for (int fd = 0; fd < limit && fd < FD_SETSIZE; ++fd)
             if (const device_record* record = answering(fd, &device_record::select);
@@ -174,37 +181,43 @@ DEVEMU_ENTRY int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exc
 DEVEMU_ENTRY int fstat(int fd, struct stat* info) __THROW
 {
     resolve_all();
-    if (const device dev = device_of_fd(fd); dev != device::none)
-        return device_stat(dev, info);
     static int (*real_fstat)(int, struct stat*) = nullptr;
-    return real_call(real_fstat, "fstat") == nullptr ? missing_entry() : real_fstat(fd, info);
+    if (const device dev = device_of_fd(fd); dev != device::none && !current.recording)
+        return device_stat(dev, info);
+    const int result = real_call(real_fstat, "fstat") == nullptr ? missing_entry() : real_fstat(fd, info);
+    return device_of_fd(fd) == device::none ? result : recorded_stat(device_of_fd(fd), result);
 }
 
 DEVEMU_ENTRY int fstat64(int fd, struct stat64* info) __THROW
 {
     resolve_all();
-    if (const device dev = device_of_fd(fd); dev != device::none)
-        return device_stat(dev, info);
     static int (*real_fstat64)(int, struct stat64*) = nullptr;
-    return real_call(real_fstat64, "fstat64") == nullptr ? missing_entry() : real_fstat64(fd, info);
+    if (const device dev = device_of_fd(fd); dev != device::none && !current.recording)
+        return device_stat(dev, info);
+    const int result = real_call(real_fstat64, "fstat64") == nullptr ? missing_entry() : real_fstat64(fd, info);
+    return device_of_fd(fd) == device::none ? result : recorded_stat(device_of_fd(fd), result);
 }
 
 DEVEMU_ENTRY int __fxstat(int version, int fd, struct stat* info)
 {
     resolve_all();
-    if (const device dev = device_of_fd(fd); dev != device::none)
-        return device_stat(dev, info);
     static int (*real_fxstat)(int, int, struct stat*) = nullptr;
-    return real_call(real_fxstat, "__fxstat", true) == nullptr ? missing_entry() : real_fxstat(version, fd, info);
+    if (const device dev = device_of_fd(fd); dev != device::none && !current.recording)
+        return device_stat(dev, info);
+    const int result =
+        real_call(real_fxstat, "__fxstat", true) == nullptr ? missing_entry() : real_fxstat(version, fd, info);
+    return device_of_fd(fd) == device::none ? result : recorded_stat(device_of_fd(fd), result);
 }
 
 DEVEMU_ENTRY int __fxstat64(int version, int fd, struct stat64* info)
 {
     resolve_all();
-    if (const device dev = device_of_fd(fd); dev != device::none)
-        return device_stat(dev, info);
     static int (*real_fxstat64)(int, int, struct stat64*) = nullptr;
-    return real_call(real_fxstat64, "__fxstat64", true) == nullptr ? missing_entry() : real_fxstat64(version, fd, info);
+    if (const device dev = device_of_fd(fd); dev != device::none && !current.recording)
+        return device_stat(dev, info);
+    const int result =
+        real_call(real_fxstat64, "__fxstat64", true) == nullptr ? missing_entry() : real_fxstat64(version, fd, info);
+    return device_of_fd(fd) == device::none ? result : recorded_stat(device_of_fd(fd), result);
 }
 
 DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)
@@ -213,7 +226,7 @@ DEVEMU_ENTRY unsigned int sleep(unsigned int seconds)
     if (!current.active)
         return real.sleep(seconds);
     log_line("sleep", nullptr, nullptr, "%u", seconds);
-    return current.real_sleep ? real.sleep(seconds) : 0;
+    return current.real_sleep || current.recording ? real.sleep(seconds) : 0;
 }
 
 DEVEMU_ENTRY time_t time(time_t* out) __THROW
@@ -221,6 +234,8 @@ DEVEMU_ENTRY time_t time(time_t* out) __THROW
     resolve_all();
     if (!current.active)
         return real.time(out);
+    if (current.recording)
+        return recorder_time(out);
     char result[32];
     std::snprintf(result, sizeof result, "%lld", static_cast<long long>(current.now));
     log_line("time", nullptr, result, "%s", "");

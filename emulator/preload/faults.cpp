@@ -27,16 +27,20 @@ void add_failure_rule(std::string_view line)
         ++failure_count;
 }
 
+// Every rule that matches counts the call, so that each rule's n-th call is
+// the n-th such call of the process, whatever the rules before it did; the
+// first rule whose turn it is answers.
 bool injected_failure(std::string_view call, std::string_view request, device dev, int& error)
 {
+    bool failed = false;
     for (std::size_t i = 0; i < failure_count; ++i) {
         auto& rule = failures[i];
-        if (fault_rule::matches(rule, call, request, node_index(dev)) && fault_rule::take(rule)) {
+        if (fault_rule::matches(rule, call, request, node_index(dev)) && fault_rule::take(rule) && !failed) {
             error = rule.error;
-            return true;
+            failed = true;
         }
     }
-    return false;
+    return failed;
 }
 
 }  // namespace devemu

@@ -18,6 +18,7 @@ struct session {
     char dir[max_path] = {};
     time_t now = 0;            // what time() answers
     bool real_sleep = false;   // sleep() waits (a person watches the window)
+    bool recording = false;    // the machine's own nodes answer, and the answers are recorded (recorder.h)
     char sign[max_path] = {};  // the runner's sign file (DEVEMU_SIGN); empty: none asked for
     int pid = 0;               // the process that left its sign there
 };

@@ -28,6 +28,8 @@ void read_setting(std::string_view line)
             current.now = static_cast<time_t>(value);
     } else if (key == "sleep") {
         current.real_sleep = text::next_word(line) == "real";
+    } else if (key == "record") {
+        current.recording = true;
     } else if (key == "snapshots") {
         framebuffer_keep_snapshots();
     } else if (key == device_set::screen_key) {

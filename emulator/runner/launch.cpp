@@ -248,7 +248,7 @@ sign_file make_sign(const options& o)
 {
     sign_file sign;
     for (const std::string& dir : {std::string("/dev/shm"), o.dir}) {
-        std::string path = dir + "/devemu-sign.XXXXXX";
+        std::string path = dir + "/" + device_set::sign_prefix + "XXXXXX";
         const int fd = mkostemp(path.data(), O_CLOEXEC);
         if (fd >= 0) {
             sign.path = std::move(path);

@@ -9,10 +9,11 @@
 // the signal that ended it; 125 when it refused, or its library did not load.
 
 #include "launch.h"
+#include "live_window.h"
 #include "options.h"
 #include "prepare.h"
+#include "recording.h"
 #include "report.h"
-#include "live_window.h"
 
 #include <cstdio>
 
@@ -22,8 +23,18 @@ int main(int argc, char** argv)
     options o = read_options(argc, argv, command);
     if (o.window && !window_available())
         fail("--window", "this devemu was built without a window (SDL2)");
+    if (o.record) {
+        prepare_recording(o, argv + command);
+        const int status = launch(o, argv + command);
+        finish_recording(o, status);
+        return status;
+    }
+    if (o.replay)
+        read_recording(o);
     if (!o.reuse)
         prepare(o);
+    if (o.replay)
+        seed_replay(o);
     if (o.prepare_only)
         return 0;
     if (!o.quiet)
@@ -31,5 +42,7 @@ int main(int argc, char** argv)
     const int status = launch(o, argv + command);
     if (!o.quiet || !o.png_path.empty())
         report(o);
+    if (o.replay)
+        compare_replay(o, argv + command, status);
     return status;
 }

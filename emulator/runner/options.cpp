@@ -109,6 +109,22 @@ void take_after_smem(options& o, const char* text)
     o.after.fields += " smem_len " + std::to_string(o.after.smem_len);
 }
 
+// NAME=VALUE: one field of the screen information at start, by its
+// device-set name (the recorded driver's timings, say).
+void take_field(options& o, const char* text)
+{
+    const char* equals = std::strchr(text, '=');
+    const std::string_view name = equals == nullptr ? std::string_view() : std::string_view(text, equals);
+    for (const auto& field : device_set::screen_fields)
+        if (field.name == name) {
+            o.settings.push_back(std::string(device_set::screen_key) + " " + std::string(name) + " " +
+                                 std::to_string(number(equals + 1, "--field")));
+            return;
+        }
+    fail("--field", std::string(text) + " is not NAME=VALUE with a field of the screen information (xres, pixclock, "
+                                        "visual, ...)");
+}
+
 void take_fill(options& o, const char* text)
 {
     o.fill = static_cast<unsigned>(number(text, "--fill"));
@@ -193,6 +209,10 @@ constexpr option_row option_rows[] = {
          o.after.fields += " line_length " + std::to_string(number(a, "--after-line-length"));
      }},
     {"after-smem", required_argument, "N", "... the framebuffer memory length", take_after_smem},
+    {"field", required_argument, "NAME=VALUE",
+     "one more field of the screen information at start, by its name\nin the device set (pixclock, left_margin, "
+     "visual, ...)",
+     take_field},
     {"fill", required_argument, "N", "initial value of every framebuffer byte (default 0)", take_fill},
     {"absent", required_argument, "DEVICE", "the device node does not exist",
      [](o_t& o, const char* a) {
@@ -234,6 +254,19 @@ constexpr option_row option_rows[] = {
      "run the command on this machine's own /dev, where user namespaces are not available (a program that steps "
      "around the library then reaches the machine's devices)",
      [](o_t& o, const char*) { o.isolate = false; }},
+    {"record", required_argument, "DIR",
+     "REAL DEVICES: run the command on this machine's own device nodes,\nnot emulated and not isolated (the one mode "
+     "that reaches them),\nand record their answers into DIR for --replay",
+     [](o_t& o, const char* a) {
+         o.record = true;
+         o.recording = a;
+     }},
+    {"replay", required_argument, "DIR",
+     "emulate the board recorded in DIR (by --record) and say where the\nrun leaves the recording",
+     [](o_t& o, const char* a) {
+         o.replay = true;
+         o.recording = a;
+     }},
     {"help", no_argument, "", "print this help and exit", [](o_t&, const char*) { usage(0); }},
     {"version", no_argument, "", "print the version and exit", [](o_t&, const char*) { version(); }},
 };
@@ -317,6 +350,13 @@ void check_together(const options& o)
         fail("--window", "shows one run: not with --prepare or --reuse");
     if ((o.prepare_only || o.reuse) && o.dir.empty())
         fail(o.prepare_only ? "--prepare" : "--reuse", "needs --dir, the device set to prepare or use");
+    if (o.record && o.replay)
+        fail("--record", "and --replay are one run each");
+    if (o.record && (o.window || o.reuse || o.prepare_only || !o.dir.empty()))
+        fail("--record",
+             "runs on the real devices into its own directory: not with --window, --reuse, --prepare or --dir");
+    if (o.replay && (o.window || o.reuse || o.prepare_only))
+        fail("--replay", "makes a device set of its own: not with --window, --reuse or --prepare");
 }
 
 // The device set's directory (made, and absolute) and the device library.
@@ -366,6 +406,11 @@ options read_options(int argc, char** argv, int& command)
     if (optind >= argc && !o.prepare_only)
         usage(125);
     check_together(o);
+    if (o.record) {
+        o.dir = o.recording;
+        o.isolate = false;  // the command is to reach the real nodes
+        o.png = false;
+    }
     if (!o.touch.empty())
         refuse_unless_empty(read_touch_script(o.touch, o.script));
     settle_paths(o, optind < argc ? argv[optind] : nullptr);

@@ -56,6 +56,9 @@ struct options {
     unsigned window_scale = 0;           // 0: the largest that fits the desktop
     bool hold = false;                   // keep the window after the command ends
     bool isolate = true;                 // a /dev of its own for the command (--no-isolation: the machine's)
+    bool record = false;                 // --record: the machine's own devices, their answers kept
+    bool replay = false;                 // --replay: the recorded board, emulated
+    std::string recording;               // the recording's directory
 };
 
 // Reads and checks the options; command is the index of the command's first

@@ -97,7 +97,8 @@ screen_state current_screen(const options& o)
     std::string_view line = std::string_view(text).substr(0, text.find('\n'));
     if (text::next_word(line) != device_set::screen_key)
         return s;
-    device_set::read_screen_fields(line, [&s](std::size_t i, std::uint32_t value) {
+    device_set::read_screen_fields(line, [&s](std::size_t i, std::uint64_t wide) {
+        const auto value = static_cast<std::uint32_t>(wide);  // the five are 32-bit fields
         const auto name = device_set::screen_fields[i].name;
         if (name == "xres")
             s.xres = value;

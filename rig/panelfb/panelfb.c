@@ -116,8 +116,17 @@ static int __init panel_init(void)
 	panel->var.xres_virtual = xres_virtual;
 	panel->var.yres_virtual = yres_virtual;
 	panel->var.bits_per_pixel = bpp;
+	/* The timings of the emulator's small panel, so that a program that
+	 * sends back what it read sends the same record on both. */
 	panel->var.height = 90;
 	panel->var.width = 120;
+	panel->var.pixclock = 40000;
+	panel->var.left_margin = 40;
+	panel->var.right_margin = 40;
+	panel->var.upper_margin = 10;
+	panel->var.lower_margin = 10;
+	panel->var.hsync_len = 20;
+	panel->var.vsync_len = 5;
 	panel_colours(&panel->var);
 	panel->fbops = &panel_ops;
 	panel->pseudo_palette = palette;

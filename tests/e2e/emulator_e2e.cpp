@@ -53,10 +53,18 @@ TEST_F(emulator, framebuffer_set_up_and_depth_change)
                          "munmap /dev/fb0 len=960000 = 0",
                          "close /dev/fb0 = 0",
                      }));
-    // The depth change outlives the run.
-    EXPECT_EQ(r.file(device_set::fb_state_file),
-              "fb0 xres 800 yres 600 xres_virtual 800 yres_virtual 600 xoffset 0 yoffset 0 bits_per_pixel 8 "
-              "grayscale 1 line_length 800 smem_len 960000\n");
+    // The depth change outlives the run: both records, every field, for the
+    // next process of the device set.
+    EXPECT_EQ(
+        r.file(device_set::fb_state_file),
+        "fb0 xres 800 yres 600 xres_virtual 800 yres_virtual 600 xoffset 0 yoffset 0 bits_per_pixel 8 "
+        "grayscale 1 line_length 800 smem_len 960000 red_offset 0 red_length 8 red_msb_right 0 green_offset 0 "
+        "green_length 8 green_msb_right 0 blue_offset 0 blue_length 8 blue_msb_right 0 transp_offset 0 "
+        "transp_length 0 transp_msb_right 0 nonstd 0 activate 0 height 90 width 120 accel_flags 0 pixclock "
+        "40000 left_margin 40 right_margin 40 upper_margin 10 lower_margin 10 hsync_len 20 vsync_len 5 sync 0 "
+        "vmode 0 rotate 0 colorspace 0 var_reserved0 0 var_reserved1 0 var_reserved2 0 var_reserved3 0 "
+        "smem_start 2399141888 type 0 type_aux 0 visual 5 xpanstep 0 ypanstep 1 ywrapstep 0 mmio_start 0 "
+        "mmio_len 0 accel 0 capabilities 0 fix_reserved0 0 fix_reserved1 0 id 646576656d752d666200000000000000\n");
 }
 
 TEST_F(emulator, geometry_after_the_depth_change_is_the_device_sets)
@@ -158,6 +166,23 @@ TEST_F(emulator, refresh_requests_are_logged_field_by_field)
                          "x_start=0 x_end=801 y_start=0 y_end=601 = -1 EIO",
                          "close /dev/disp = 0",
                      }));
+}
+
+// Each rule counts every call it matches, whatever the rules before it
+// answered: the first and the third refresh fail, each with its errno (a
+// recording of a board has one rule for each failure).
+TEST_F(emulator, rules_on_one_call_each_count_every_call)
+{
+    const std::vector<std::string> refresh = {"refresh", "4", "0", "1", "0", "1"};
+    std::vector<std::string> args;
+    for (int i = 0; i < 4; ++i)
+        args.insert(args.end(), refresh.begin(), refresh.end());
+    const auto r =
+        run_tool({.tool = "probe",
+                  .args = args,
+                  .devices = {"--fail=ioctl:0x402,/dev/disp,EIO,1", "--fail=ioctl:0x402,/dev/disp,EBUSY,3"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "refresh -1 Input/output error\nrefresh 0\nrefresh -1 Device or resource busy\nrefresh 0\n");
 }
 
 TEST_F(emulator, touch_script_drives_waits_and_reads)

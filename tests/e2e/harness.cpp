@@ -42,16 +42,6 @@ std::string slurp(const std::string& path)
     return text;
 }
 
-std::string new_dir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/e2e.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    made_dirs().push_back(pattern);
-    return pattern;
-}
-
 // The ELF machine of a binary, to prove that an armhf run really runs ARM code.
 int elf_machine(const std::string& path)
 {
@@ -127,6 +117,16 @@ int wait_status(int pid)
 }
 
 }  // namespace
+
+std::string new_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/e2e.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    made_dirs().push_back(pattern);
+    return pattern;
+}
 
 std::vector<std::string>& made_dirs()
 {
@@ -245,6 +245,17 @@ runner_result run_runner(const std::vector<std::string>& args)
     result.out = slurp(dir + "/stdout");
     result.err = slurp(dir + "/stderr");
     return result;
+}
+
+std::vector<std::string> target_options()
+{
+    const auto& t = target();
+    std::vector<std::string> options = {"--preload=" + t.preload};
+    if (!t.qemu.empty()) {
+        options.push_back("--qemu=" + t.qemu);
+        options.push_back("--sysroot=" + t.sysroot);
+    }
+    return options;
 }
 
 std::string prepare_devices(const std::vector<std::string>& devices)

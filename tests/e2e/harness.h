@@ -98,3 +98,10 @@ std::string scratch_file(const std::string& name, const std::string& contents);
 
 // Temporary directories made by the suite, removed when it ends.
 std::vector<std::string>& made_dirs();
+
+// A new temporary directory, removed when the suite ends.
+std::string new_dir();
+
+// The runner's options that name the build under test: its library, and
+// qemu-user with the target's libraries where the tools are ARM builds.
+std::vector<std::string> target_options();

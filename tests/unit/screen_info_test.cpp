@@ -60,7 +60,7 @@ TEST(screen_info, each_depth_has_its_colour_layout)
 screen_info::after_change after(std::string_view fields)
 {
     screen_info::after_change a;
-    device_set::read_screen_fields(fields, [&a](std::size_t i, std::uint32_t value) {
+    device_set::read_screen_fields(fields, [&a](std::size_t i, std::uint64_t value) {
         a.value[i] = value;
         a.set[i] = true;
     });
@@ -85,6 +85,8 @@ constexpr put_case put_cases[] = {
     // number stops the line there.
     {"xres 600 nonsense 1 yres 400", 600, 400, 800, 8, 800, 960000},
     {"xres 600 yres x400 smem_len 4096", 600, 600, 800, 8, 800, 960000},
+    // A value too large for its field is passed over (xpanstep is 16 bits).
+    {"xpanstep 65536 xres 600", 600, 600, 800, 8, 800, 960000},
 };
 
 TEST(screen_info, a_put_takes_the_record_and_what_the_change_brings)
@@ -120,6 +122,36 @@ TEST(screen_info, fields_are_set_and_read_by_name)
     EXPECT_EQ(s.var.xres, 1000u);
     EXPECT_EQ(s.var.grayscale, 1007u);
     EXPECT_EQ(s.fix.smem_len, 1009u);
+}
+
+// A recorded driver's own colour layout and visual, given with the fields of
+// its fb0.after line, are what it reports after the change: the depth's
+// usual layout gives way to them. Without them the depth's layout holds.
+TEST(screen_info, a_recorded_colour_layout_outlasts_the_depths)
+{
+    auto s = screen_info::defaults();
+    fb_var_screeninfo requested = s.var;
+    requested.bits_per_pixel = 8;
+    requested.grayscale = 1;
+    screen_info::put_var(s, after("red_offset 3 red_length 5 visual 3 pixclock 25000"), requested);
+    EXPECT_EQ(requested.red.offset, 3u);
+    EXPECT_EQ(requested.red.length, 5u);
+    EXPECT_EQ(requested.green.length, 8u);  // not given: as the depth has it
+    EXPECT_EQ(requested.pixclock, 25000u);
+    EXPECT_EQ(s.fix.visual, static_cast<std::uint32_t>(FB_VISUAL_PSEUDOCOLOR));
+}
+
+// The fixed record's id travels as 32 hexadecimal digits at the end of a line.
+TEST(screen_info, the_id_is_read_from_its_hexadecimal_digits)
+{
+    unsigned char id[16] = {};
+    ASSERT_TRUE(device_set::read_screen_id("xres 64 id 70616e656c666200000000000000000a", id));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(id)), "panelfb");
+    EXPECT_EQ(id[15], 0x0a);
+    for (const char* bad : {"xres 64", "id 7061", "id 70616e656c6662000000000000000g0a", "id"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(device_set::read_screen_id(bad, id));
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ constexpr std::size_t max_mappings = 8;
 // any dynamic initialiser of this file, and sets the defaults itself.
 screen_info::screen screen{};
 screen_info::after_change after;
+screen_info::after_change given;  // what the device set says of the screen at start
 fb_var_screeninfo& var = screen.var;
 fb_fix_screeninfo& fix = screen.fix;
 mapping maps[max_mappings] = {};
@@ -48,16 +49,10 @@ std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE))
 void save_screen_state()
 {
     char path[max_path];
-    char text[1024];
+    char text[4096];
     if (!path_in_dir(path, device_set::fb_state_file))
         return;
-    int n = std::snprintf(text, sizeof text, "%.*s", static_cast<int>(device_set::screen_key.size()),
-                          device_set::screen_key.data());
-    for (const auto& field : device_set::screen_fields)
-        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %.*s %u",
-                           static_cast<int>(field.name.size()), field.name.data(),
-                           screen_info::get_field(screen, field));
-    text[n++] = '\n';
+    const std::size_t n = framebuffer_screen_text(text, sizeof text, device_set::screen_key, screen);
     const int fd = real.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
@@ -109,17 +104,36 @@ void framebuffer_defaults() { screen = screen_info::defaults(); }
 
 void framebuffer_screen_line(std::string_view fields, bool after_change)
 {
-    device_set::read_screen_fields(fields, [after_change](std::size_t i, std::uint32_t value) {
-        if (after_change) {
-            after.value[i] = value;
-            after.set[i] = true;
-        } else {
+    device_set::read_screen_fields(fields, [after_change](std::size_t i, std::uint64_t value) {
+        auto& target = after_change ? after : given;
+        target.value[i] = value;
+        target.set[i] = true;
+        if (!after_change)
             screen_info::set_field(screen, device_set::screen_fields[i], value);
-        }
     });
+    unsigned char id[sizeof fix.id];
+    if (!after_change && device_set::read_screen_id(fields, id))
+        std::memcpy(fix.id, id, sizeof id);
 }
 
-void framebuffer_finish_setup() { screen_info::set_colour_fields(screen); }
+void framebuffer_finish_setup() { screen_info::settle_colours(screen, given); }
+
+std::size_t framebuffer_screen_text(char* out, std::size_t size, std::string_view key, const screen_info::screen& s)
+{
+    int n = std::snprintf(out, size, "%.*s", static_cast<int>(key.size()), key.data());
+    const auto rest = [&] { return size - static_cast<std::size_t>(n); };
+    for (const auto& field : device_set::screen_fields)
+        n += std::snprintf(out + n, rest(), " %.*s %llu", static_cast<int>(field.name.size()), field.name.data(),
+                           static_cast<unsigned long long>(screen_info::get_field(s, field)));
+    n += std::snprintf(out + n, rest(), " %.*s ", static_cast<int>(device_set::screen_id_key.size()),
+                       device_set::screen_id_key.data());
+    for (const char byte : s.fix.id)
+        n += std::snprintf(out + n, rest(), "%02x", static_cast<unsigned char>(byte));
+    if (static_cast<std::size_t>(n) + 1 >= size)
+        return 0;  // no room: nothing rather than half a line
+    out[n++] = '\n';
+    return static_cast<std::size_t>(n);
+}
 
 void framebuffer_keep_snapshots() { snapshots = true; }
 

@@ -7,6 +7,8 @@
 // FBIOPUT_VSCREENINFO and kept for the next process in fb0.state), and the
 // memory, a shared mapping of fb0.raw with a guard page on either side.
 
+#include "screen_info.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +22,10 @@ void framebuffer_defaults();
 void framebuffer_screen_line(std::string_view fields, bool after);
 void framebuffer_finish_setup();
 void framebuffer_keep_snapshots();
+
+// The screen as one device set line under key (fb0 for fb0.state), every
+// field and the id; the line's length, 0 when it does not fit.
+std::size_t framebuffer_screen_text(char* out, std::size_t size, std::string_view key, const screen_info::screen& s);
 
 // Maps length bytes of the memory for the descriptor fd (of fb0.raw); returns
 // MAP_FAILED with error set as the driver would refuse.
