@@ -14,13 +14,14 @@
 //   window.fifo    with --window: every refresh the driver takes, with its pixels
 //                  (window_channel.h); touch.events is then a FIFO the window writes
 //
-// The runner's sign file, named by DEVEMU_SIGN, lies outside the device set:
-// a file of its own on the machine's /dev/shm (a tmpfs, reachable inside the
-// isolation too), or devemu-sign.<random> in the device set where there is none.
-// As the library starts in a process it appends "<pid> loaded", the runner's
-// proof that the program's device calls were emulated; as the process ends,
-// "<pid> peak_kib <VmHWM>" (peak_memory.h). Preloaded by hand, without
-// DEVEMU_SIGN, the library leaves no sign.
+// The runner's sign is no file of the device set, nor any file with a name:
+// a memory file (memfd) that the command inherits as a descriptor, named to
+// the library by DEVEMU_SIGN as "<descriptor>:<token>" and starting with the
+// line "devemu-sign <token>", so that no other descriptor of that number is
+// taken for it. As the library starts in a process it appends
+// "<pid> loaded", the runner's proof that the program's device calls were
+// emulated; as the process ends, "<pid> peak_kib <VmHWM>" (peak_memory.h).
+// Preloaded by hand, without DEVEMU_SIGN, the library leaves no sign.
 //
 // devices.conf and fb0.state hold one setting a line:
 //
@@ -57,7 +58,7 @@ inline constexpr const char* touch_file = "touch.events";
 inline constexpr const char* log_file = "log";
 inline constexpr const char* sign_variable = "DEVEMU_SIGN";
 inline constexpr const char* loaded_key = "loaded";
-inline constexpr const char* sign_prefix = "devemu-sign.";
+inline constexpr const char* sign_token_key = "devemu-sign ";
 inline constexpr const char* window_file = "window.fifo";
 
 inline constexpr std::uint8_t canary = 0xA5;

@@ -325,12 +325,8 @@ __attribute__((constructor)) void start_emulator()
     touchscreen_setup();
     window_setup();
     current.active = true;
-    const char* sign = std::getenv(device_set::sign_variable);
-    if (sign != nullptr && std::strlen(sign) < max_path) {
-        std::memcpy(current.sign, sign, std::strlen(sign) + 1);
-        current.pid = static_cast<int>(getpid());
-        leave_sign(device_set::loaded_key);
-    }
+    if (const char* sign = std::getenv(device_set::sign_variable))
+        take_sign(sign);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The panel tools authors
 
 // As the program ends: its peak resident memory (VmHWM), into the runner's
-// sign file (peak_memory.h).
+// sign (peak_memory.h).
 
 #include "peak_memory.h"
 #include "device_set.h"
@@ -23,7 +23,7 @@ namespace {
 {
     // Only the process that left its sign: one forked without exec has its
     // parent's figure to start with, and no sign of its own.
-    if (!current.active || current.sign[0] == '\0' || current.pid != static_cast<int>(getpid()))
+    if (!current.active || current.sign_fd < 0 || current.pid != static_cast<int>(getpid()))
         return;
     char status[4096];
     const int in = real.open("/proc/self/status", O_RDONLY | O_CLOEXEC);

@@ -3,10 +3,12 @@
 
 #include "session.h"
 
+#include "device_set.h"
 #include "real_calls.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,20 +29,42 @@ bool path_in_dir(char* out, const char* name)
     return n > 0 && static_cast<std::size_t>(n) < max_path;
 }
 
+void take_sign(const char* named)
+{
+    // The runner's descriptor, inherited through exec: its first line holds
+    // the token, so that a descriptor of the program's own that happens to
+    // bear the number (a child started with files of its parent's) is
+    // never written to.
+    char* end = nullptr;
+    const long fd = std::strtol(named, &end, 10);
+    if (end == named || *end != ':' || fd < 0 || fd > 1048576)
+        return;
+    const char* token = end + 1;
+    char expected[64];
+    const int length = std::snprintf(expected, sizeof expected, "%s%s\n", device_set::sign_token_key, token);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof expected)
+        return;
+    char first[64];
+    const int saved = errno;
+    const ssize_t got = pread(static_cast<int>(fd), first, static_cast<std::size_t>(length), 0);
+    errno = saved;
+    if (got != length || std::memcmp(first, expected, static_cast<std::size_t>(length)) != 0)
+        return;
+    current.sign_fd = static_cast<int>(fd);
+    current.pid = static_cast<int>(getpid());
+    leave_sign(device_set::loaded_key);
+}
+
 void leave_sign(const char* text)
 {
-    if (current.sign[0] == '\0')
+    if (current.sign_fd < 0)
         return;
     const int saved = errno;
     char line[128];
     const int length = std::snprintf(line, sizeof line, "%d %s\n", current.pid, text);
     // One write in append mode: the lines of processes side by side stay whole.
-    const int fd = real.open(current.sign, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) {
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof line)
-            (void)!write(fd, line, static_cast<std::size_t>(length));
-        (void)real.close(fd);
-    }
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line)
+        (void)!write(current.sign_fd, line, static_cast<std::size_t>(length));
     errno = saved;
 }
 

@@ -16,14 +16,18 @@ constexpr std::size_t max_path = 4096;
 struct session {
     bool active = false;  // without DEVEMU_DIR the library does nothing at all
     char dir[max_path] = {};
-    time_t now = 0;            // what time() answers
-    bool real_sleep = false;   // sleep() waits (a person watches the window)
-    bool recording = false;    // the machine's own nodes answer, and the answers are recorded (recorder.h)
-    char sign[max_path] = {};  // the runner's sign file (DEVEMU_SIGN); empty: none asked for
-    int pid = 0;               // the process that left its sign there
+    time_t now = 0;           // what time() answers
+    bool real_sleep = false;  // sleep() waits (a person watches the window)
+    bool recording = false;   // the machine's own nodes answer, and the answers are recorded (recorder.h)
+    int sign_fd = -1;         // the runner's sign (DEVEMU_SIGN); -1: none asked for
+    int pid = 0;              // the process that left its sign there
 };
 
-// Appends one line to the runner's sign file: "<pid> <text>".
+// Takes the runner's sign that DEVEMU_SIGN names ("<descriptor>:<token>"),
+// if the descriptor is that sign, and leaves "<pid> loaded" in it.
+void take_sign(const char* named);
+
+// Appends one line to the runner's sign: "<pid> <text>".
 void leave_sign(const char* text);
 
 extern session current;

@@ -13,10 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -46,7 +50,7 @@ struct exec_list {
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The runner's environment, with the library preloaded (unless qemu-user
-// takes it with -E), the device set and the sign file named.
+// takes it with -E), the device set and the library's sign named.
 exec_list command_environment(const options& o, bool preload_by_qemu, const std::string& sign)
 {
     exec_list env;
@@ -153,11 +157,11 @@ void send_report(int report_fd, const start_failure& failure, int fd)
 // In the child, which may share the runner's memory until exec (vfork):
 // nothing here writes to what the runner keeps, and nothing allocates.
 // The runner's descriptors are closed on exec, but the extra descriptors
-// (--extra-fds) would fill around them: only the report's is left open.
-[[noreturn]] void run_child(const options& o, int report_fd, int runners_end, int sign_fd, char** argv, char** envp)
+// (--extra-fds) would fill around them: only the report's is left open
+// (and the library's sign, high up, which the command inherits).
+[[noreturn]] void run_child(const options& o, int report_fd, int runners_end, char** argv, char** envp)
 {
     (void)close(runners_end);
-    (void)close(sign_fd);
     start_failure failure;
     isolation iso;
     if (o.isolate) {
@@ -176,7 +180,7 @@ void send_report(int report_fd, const start_failure& failure, int fd)
     _exit(127);
 }
 
-started_command start(const options& o, int sign_fd, char** argv, char** envp)
+started_command start(const options& o, char** argv, char** envp)
 {
     int report[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, report) != 0)
@@ -192,7 +196,7 @@ started_command start(const options& o, int sign_fd, char** argv, char** envp)
     if (c.pid < 0)
         fail("cannot fork", std::strerror(errno));
     if (c.pid == 0)
-        run_child(o, report[1], report[0], sign_fd, argv, envp);
+        run_child(o, report[1], report[0], argv, envp);
     close(report[1]);
     c.report_fd = report[0];
     return c;
@@ -236,34 +240,46 @@ void read_report(started_command& c, isolation& iso, const char* program, bool c
         std::fprintf(stderr, "devemu: cannot run %s: %s\n", program, std::strerror(c.failure.exec_error));
 }
 
-// The library's sign file, off the device set where it can be (a tmpfs
-// costs nothing to write to and remove from): its name, and a descriptor
-// of it to read it by once the command has ended.
+// The library's sign: a memory file with no name (nothing of it outlives
+// the run, however the runner ends), which the command inherits at a high
+// descriptor so that its own numbering stays as on the device; its first
+// line and DEVEMU_SIGN share a token.
 struct sign_file {
-    std::string path;
     int fd = -1;
+    std::string variable;  // DEVEMU_SIGN's value
 };
 
-sign_file make_sign(const options& o)
+sign_file make_sign()
 {
     sign_file sign;
-    for (const std::string& dir : {std::string("/dev/shm"), o.dir}) {
-        std::string path = dir + "/" + device_set::sign_prefix + "XXXXXX";
-        const int fd = mkostemp(path.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            sign.path = std::move(path);
-            sign.fd = fd;
-            return sign;
-        }
-    }
-    fail("cannot make the device library's sign file in", o.dir);
+    const int made = memfd_create("devemu-sign", 0);
+    if (made < 0)
+        fail("cannot make the device library's sign", std::strerror(errno));
+    sign.fd = fcntl(made, F_DUPFD, 512);
+    rlimit limit{};
+    if (sign.fd < 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 19)
+        sign.fd = fcntl(made, F_DUPFD, static_cast<int>(limit.rlim_cur - 16));
+    if (sign.fd < 0)
+        sign.fd = made;
+    else
+        (void)close(made);
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        random = static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint64_t>(time(nullptr));
+    char token[32];
+    std::snprintf(token, sizeof token, "%016llx", static_cast<unsigned long long>(random));
+    const std::string first = std::string(device_set::sign_token_key) + token + "\n";
+    if (write(sign.fd, first.data(), first.size()) != static_cast<ssize_t>(first.size()) ||
+        fcntl(sign.fd, F_SETFL, O_APPEND) != 0)
+        fail("cannot make the device library's sign", std::strerror(errno));
+    sign.variable = std::to_string(sign.fd) + ":" + token;
+    return sign;
 }
 
-// What the library wrote into the sign file, which then goes.
+// What the library wrote into its sign.
 std::string take_sign(sign_file& sign)
 {
     std::string text;
-    (void)unlink(sign.path.c_str());
     char chunk[4096];
     for (off_t at = 0;;) {
         const ssize_t n = pread(sign.fd, chunk, sizeof chunk, at);
@@ -370,8 +386,8 @@ int launch(const options& o, char** command)
     // A dynamically linked qemu-user would load the guest's library itself:
     // it gets the preload as the guest's own environment instead.
     const bool preload_by_qemu = !o.qemu.empty() && dynamically_linked(o.qemu);
-    sign_file sign = make_sign(o);
-    exec_list env = command_environment(o, preload_by_qemu, sign.path);
+    sign_file sign = make_sign();
+    exec_list env = command_environment(o, preload_by_qemu, sign.variable);
     exec_list argv = command_arguments(o, command, preload_by_qemu);
     isolation iso;
     int refresh_fd = -1;
@@ -381,7 +397,7 @@ int launch(const options& o, char** command)
         open_window_fifos(o, refresh_fd, touch_fd);
         picture = window_start(o);
     }
-    started_command c = start(o, sign.fd, argv.seal(), env.seal());
+    started_command c = start(o, argv.seal(), env.seal());
     // The window needs to know at once whether the command started; else the
     // report waits for the command's end, and the runner sleeps once.
     if (o.window) {

@@ -45,8 +45,7 @@ bool recording_file(std::string_view name)
     for (const auto n : names)
         if (name == n)
             return true;
-    return (name.rfind("frame-", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".raw") ||
-           name.rfind(device_set::sign_prefix, 0) == 0;
+    return name.rfind("frame-", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".raw";
 }
 
 // The names in a directory but . and ..; false when it cannot be read.

@@ -164,27 +164,33 @@ TEST_F(isolation, the_command_sees_a_dev_of_its_own)
                      "input/event2\n");
 }
 
-// The library's sign that it loaded is a file of the run's own, off the
-// device set where the machine has a /dev/shm, and it goes with the run:
-// nothing of it is left, neither there nor in the device set.
-TEST_F(isolation, the_librarys_sign_is_the_runs_own_and_goes_with_it)
+// The library's sign that it loaded is no file: a memory file the command
+// inherits as a descriptor, so that nothing of it is left anywhere after
+// the run; and a descriptor of the command's own that bears its number is
+// never taken for it.
+TEST_F(isolation, the_librarys_sign_is_no_file_and_never_another_descriptor)
 {
     const std::string dir = prepare_devices({});
-    const auto r = run_runner({"--quiet", "--no-png", "--reuse", "--dir=" + dir, "--", "/bin/sh", "-c",
-                               "echo \"$DEVEMU_SIGN\"; cat \"$DEVEMU_SIGN\""});
+    const std::string other = scratch_file("not-the-sign", "");
+    // The shell leaves its sign, then puts a file of its own at the sign's
+    // number; true, started with the library, must leave that file alone.
+    const std::string script = "fd=${DEVEMU_SIGN%%:*}; echo \"$DEVEMU_SIGN\"; readlink /proc/self/fd/$fd; "
+                               "cat /proc/self/fd/$fd; eval \"exec $fd<>$0\"; /bin/true";
+    const auto r =
+        run_runner({"--quiet", "--no-png", "--reuse", "--dir=" + dir, "--", "/bin/bash", "-c", script, other});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string sign = r.out.substr(0, r.out.find('\n'));
-    struct stat shm {};
-    const bool on_shm = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
-    EXPECT_EQ(sign.rfind(on_shm ? "/dev/shm/" : dir + "/", 0), 0u) << sign;
+    const std::string variable = r.out.substr(0, r.out.find('\n'));
+    const std::string token = variable.substr(variable.find(':') + 1);
+    EXPECT_NE(r.out.find("\n/memfd:devemu-sign (deleted)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ndevemu-sign " + token + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" loaded\n"), std::string::npos) << r.out;
-    EXPECT_NE(access(sign.c_str(), F_OK), 0) << sign << " is left after the run";
+    EXPECT_EQ(read_text_file(other), "") << "the library wrote into a descriptor of the program's own";
     DIR* listing = opendir(dir.c_str());
     ASSERT_NE(listing, nullptr);
     for (const dirent* e = readdir(listing); e != nullptr; e = readdir(listing)) {
         const std::string name = e->d_name;
-        EXPECT_NE(name.rfind("devemu-sign.", 0), 0u) << name;
         EXPECT_NE(name.rfind("loaded.", 0), 0u) << name;
+        EXPECT_EQ(name.find("sign"), std::string::npos) << name;
     }
     closedir(listing);
 }
