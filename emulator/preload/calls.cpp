@@ -221,7 +221,7 @@ int device_ioctl(device dev, int fd, unsigned long request, void* argument)
         if (result < 0)
             recorder_failure("ioctl", dev, name, error);
         else
-            recorder_ioctl(dev, request, argument);
+            recorder_ioctl(dev, request, name, argument);
     } else if (error == 0 && row == nullptr)
         error = ENOTTY;
     else if (error == 0 && argument == nullptr)

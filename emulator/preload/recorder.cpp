@@ -249,14 +249,8 @@ void recorder_failure(const char* call, device dev, const char* request, int err
                     word, n);
 }
 
-void recorder_ioctl(device dev, unsigned long request, const void* argument)
+void recorder_ioctl(device dev, unsigned long request, const char* name, const void* argument)
 {
-    char name[32];
-    const auto known = device_set::request_name(node_index(dev), request);
-    if (known.empty())
-        std::snprintf(name, sizeof name, "0x%lx", request);
-    else
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(known.size()), known.data());
     (void)count_call("ioctl", dev, name);
     if (argument == nullptr)
         return;

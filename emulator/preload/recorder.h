@@ -34,9 +34,10 @@ void recorder_failure(const char* call, device dev, const char* request, int err
 // A call that succeeded, counted for the failures after it.
 void recorder_count(const char* call, device dev);
 
-// A request the real node answered (result 0 or more): the screen
-// information read back or written back, the frame of a refresh.
-void recorder_ioctl(device dev, unsigned long request, const void* argument);
+// A request the real node answered (result 0 or more), named as the log
+// names it: the screen information read back or written back, the frame of
+// a refresh.
+void recorder_ioctl(device dev, unsigned long request, const char* name, const void* argument);
 
 // The real framebuffer, mapped and unmapped.
 void recorder_mapped(void* address, std::size_t length);

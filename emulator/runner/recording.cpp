@@ -74,20 +74,27 @@ std::string command_line(char** command)
     return text;
 }
 
+// A text's lines, without their newlines.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto newline = rest.find('\n');
+        lines.emplace_back(rest.substr(0, newline));
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    }
+    return lines;
+}
+
 // The log's lines without their process numbers, which differ from run to run.
 std::vector<std::string> log_bodies(const std::string& path)
 {
     std::string text;
     read_file(path, text);
-    std::vector<std::string> lines;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-        const auto space = line.find(' ');
-        lines.emplace_back(space == std::string_view::npos ? line : line.substr(space + 1));
-    }
+    std::vector<std::string> lines = lines_of(text);
+    for (auto& line : lines)
+        line.erase(0, line.find(' ') == std::string::npos ? 0 : line.find(' ') + 1);
     return lines;
 }
 
@@ -157,43 +164,55 @@ void finish_recording(const options& o, int status)
         std::printf("devemu: recorded into %s\n", o.dir.c_str());
 }
 
+namespace {
+
+// The line of a recording's screen file when it is one of this key's.
+bool screen_line(const options& o, const char* file, std::string_view key, std::string& line)
+{
+    if (!read_file(in(o.recording, file), line) || line.rfind(std::string(key) + " ", 0) != 0)
+        return false;
+    line.erase(line.find_last_not_of('\n') + 1);
+    return true;
+}
+
+// The geometry the device set's memory is made for, from the screen as the
+// board first reported it.
+void take_start_geometry(geometry& s, std::string_view fields)
+{
+    device_set::read_screen_fields(fields, [&s](std::size_t i, std::uint64_t value) {
+        const auto name = device_set::screen_fields[i].name;
+        const auto v = static_cast<std::uint32_t>(value);  // 32-bit fields, all of them
+        if (name == "xres")
+            s.xres = v;
+        else if (name == "yres")
+            s.yres = v;
+        else if (name == "xres_virtual")
+            s.xres_virtual = v;
+        else if (name == "yres_virtual")
+            s.yres_virtual = v;
+        else if (name == "bits_per_pixel")
+            s.bits_per_pixel = v;
+        else if (name == "line_length")
+            s.line_length = v;
+        else if (name == "smem_len") {
+            s.smem_len = v;
+            s.smem_given = true;
+        }
+    });
+}
+
+}  // namespace
+
 void read_recording(options& o)
 {
     if (!is_recording(o.recording))
         fail("--replay: no recording (made by devemu --record) in", o.recording);
-    // The geometry the device set's memory is made for: the screen as the
-    // board first reported it, and the memory after its change.
     std::string line;
-    if (read_file(in(o.recording, before_file), line) &&
-        line.rfind(std::string(device_set::screen_key) + " ", 0) == 0) {
-        line.erase(line.find_last_not_of('\n') + 1);
-        device_set::read_screen_fields(std::string_view(line).substr(device_set::screen_key.size()),
-                                       [&o](std::size_t i, std::uint64_t value) {
-                                           const auto name = device_set::screen_fields[i].name;
-                                           auto& s = o.screen;
-                                           const auto v = static_cast<std::uint32_t>(value);
-                                           if (name == "xres")
-                                               s.xres = v;
-                                           else if (name == "yres")
-                                               s.yres = v;
-                                           else if (name == "xres_virtual")
-                                               s.xres_virtual = v;
-                                           else if (name == "yres_virtual")
-                                               s.yres_virtual = v;
-                                           else if (name == "bits_per_pixel")
-                                               s.bits_per_pixel = v;
-                                           else if (name == "line_length")
-                                               s.line_length = v;
-                                           else if (name == "smem_len") {
-                                               s.smem_len = v;
-                                               s.smem_given = true;
-                                           }
-                                       });
+    if (screen_line(o, before_file, device_set::screen_key, line)) {
+        take_start_geometry(o.screen, std::string_view(line).substr(device_set::screen_key.size()));
         o.settings.push_back(line);
     }
-    if (read_file(in(o.recording, after_file), line) &&
-        line.rfind(std::string(device_set::screen_after_key) + " ", 0) == 0) {
-        line.erase(line.find_last_not_of('\n') + 1);
+    if (screen_line(o, after_file, device_set::screen_after_key, line)) {
         device_set::read_screen_fields(std::string_view(line).substr(device_set::screen_after_key.size()),
                                        [&o](std::size_t i, std::uint64_t value) {
                                            if (device_set::screen_fields[i].name == "smem_len") {
@@ -206,16 +225,11 @@ void read_recording(options& o)
     // The clock, the nodes that were not there and the calls that failed.
     std::string recorded;
     read_file(in(o.recording, recorded_file), recorded);
-    std::string_view rest = recorded;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        const std::string entry(rest.substr(0, newline));
-        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    for (const auto& entry : lines_of(recorded))
         if (entry.rfind("time ", 0) == 0)
             o.time = std::strtoull(entry.c_str() + 5, nullptr, 10);
         else if (!entry.empty())
             o.settings.push_back(entry);
-    }
     o.settings.emplace_back("snapshots");
     const std::string script = in(o.recording, device_set::touch_file);
     o.script.clear();
@@ -242,6 +256,58 @@ void seed_replay(const options& o)
     close(fd);
 }
 
+namespace {
+
+// Where the run's device log leaves the board's, if it does.
+void compare_logs(const options& o, std::vector<std::string>& said, std::size_t& lines)
+{
+    const auto board = log_bodies(in(o.recording, device_set::log_file));
+    const auto here = log_bodies(in_dir(o, device_set::log_file));
+    lines = board.size();
+    std::size_t line = 0;
+    while (line < board.size() && line < here.size() && board[line] == here[line])
+        ++line;
+    if (line == board.size() && line == here.size())
+        return;
+    const std::string at = "the device log leaves the recording at line " + std::to_string(line + 1) + ": ";
+    if (line == here.size())
+        said.push_back(at + "the run ends where the board went on with \"" + board[line] + "\"");
+    else if (line == board.size())
+        said.push_back(at + "the board's log ends where the run goes on with \"" + here[line] + "\"");
+    else
+        said.push_back(at + "the board logged \"" + board[line] + "\", the run \"" + here[line] + "\"");
+}
+
+// The frames alike, up to the first that differs or is missing on one side.
+unsigned compare_frames(const options& o, std::vector<std::string>& said)
+{
+    for (unsigned n = 1;; ++n) {
+        const std::string name = "frame-" + std::to_string(n) + ".raw";
+        std::string a;
+        std::string b;
+        const bool on_board = read_file(in(o.recording, name.c_str()), a);
+        const bool in_run = read_file(in_dir(o, name.c_str()), b);
+        if (!on_board && !in_run)
+            return n - 1;
+        if (on_board != in_run) {
+            said.push_back(
+                "frame " + std::to_string(n) +
+                (on_board ? " was recorded, but the run made none" : " was made by the run, but none was recorded"));
+            return n - 1;
+        }
+        if (a != b) {
+            std::size_t at = 0;
+            while (at < a.size() && at < b.size() && a[at] == b[at])
+                ++at;
+            said.push_back("frame " + std::to_string(n) + " differs from the recorded one, first at byte " +
+                           std::to_string(at));
+            return n - 1;
+        }
+    }
+}
+
+}  // namespace
+
 void compare_replay(const options& o, char** command, int status)
 {
     std::vector<std::string> said;
@@ -259,53 +325,17 @@ void compare_replay(const options& o, char** command, int status)
         said.push_back("the recorded run ended with status " +
                        std::to_string(std::strtol(recorded_status.c_str(), nullptr, 10)) + ", this one with " +
                        std::to_string(status));
-    const auto board = log_bodies(in(o.recording, device_set::log_file));
-    const auto here = log_bodies(in_dir(o, device_set::log_file));
-    std::size_t line = 0;
-    while (line < board.size() && line < here.size() && board[line] == here[line])
-        ++line;
-    if (line < board.size() || line < here.size()) {
-        const std::string at = "the device log leaves the recording at line " + std::to_string(line + 1) + ": ";
-        if (line == here.size())
-            said.push_back(at + "the run ends where the board went on with \"" + board[line] + "\"");
-        else if (line == board.size())
-            said.push_back(at + "the board's log ends where the run goes on with \"" + here[line] + "\"");
-        else
-            said.push_back(at + "the board logged \"" + board[line] + "\", the run \"" + here[line] + "\"");
-    }
-    unsigned frames = 0;
-    for (unsigned n = 1;; ++n) {
-        const std::string name = "frame-" + std::to_string(n) + ".raw";
-        std::string a;
-        std::string b;
-        const bool on_board = read_file(in(o.recording, name.c_str()), a);
-        const bool in_run = read_file(in_dir(o, name.c_str()), b);
-        if (!on_board && !in_run)
-            break;
-        if (on_board != in_run) {
-            said.push_back(
-                "frame " + std::to_string(n) +
-                (on_board ? " was recorded, but the run made none" : " was made by the run, but none was recorded"));
-            break;
-        }
-        if (a != b) {
-            std::size_t at = 0;
-            while (at < a.size() && at < b.size() && a[at] == b[at])
-                ++at;
-            said.push_back("frame " + std::to_string(n) + " differs from the recorded one, first at byte " +
-                           std::to_string(at));
-            break;
-        }
-        ++frames;
-    }
+    std::size_t lines = 0;
+    compare_logs(o, said, lines);
+    const unsigned frames = compare_frames(o, said);
     std::string summary;
     for (const auto& s : said) {
         std::fprintf(stderr, "devemu: replay: %s\n", s.c_str());
         summary += s + "\n";
     }
     if (said.empty()) {
-        summary = "follows the recording: " + std::to_string(board.size()) + " log lines and " +
-                  std::to_string(frames) + " frames alike\n";
+        summary = "follows the recording: " + std::to_string(lines) + " log lines and " + std::to_string(frames) +
+                  " frames alike\n";
         if (!o.quiet)
             std::printf("devemu: the replay %s", summary.c_str());
     }
