@@ -325,25 +325,28 @@ ssize_t recorder_read(int fd, void* buffer, std::size_t count)
         if (used < 3000)
             used += std::snprintf(report + used, sizeof report - static_cast<std::size_t>(used), " event %04x %04x %d",
                                   event.type, event.code, event.value);
-        const int n =
-            std::snprintf(script + script_used, sizeof script - script_used, "E: %lld.%06lld %04x %04x %d\n",
-                          static_cast<long long>(event.input_event_sec), static_cast<long long>(event.input_event_usec),
-                          event.type, event.code, event.value);
-        if (n > 0 && script_used + static_cast<std::size_t>(n) < sizeof script)
-            script_used += static_cast<std::size_t>(n);
-        else {
+        char line[128];
+        const int n = std::snprintf(
+            line, sizeof line, "E: %lld.%06lld %04x %04x %d\n", static_cast<long long>(event.input_event_sec),
+            static_cast<long long>(event.input_event_usec), event.type, event.code, event.value);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line)
+            continue;
+        if (script_used + static_cast<std::size_t>(n) > sizeof script) {
             append(device_set::touch_file, script, script_used);
             script_used = 0;
-            --i;  // once more, into the emptied buffer
         }
+        std::memcpy(script + script_used, line, static_cast<std::size_t>(n));
+        script_used += static_cast<std::size_t>(n);
     }
     if (got > 0 && static_cast<std::size_t>(got) % sizeof(input_event) != 0) {
         // Part of an event: a short read of it.
         used = std::snprintf(report, sizeof report, " short");
-        const int n = std::snprintf(script + script_used, sizeof script - script_used, "short %zu\n",
-                                    static_cast<std::size_t>(got) % sizeof(input_event));
+        append(device_set::touch_file, script, script_used);
+        script_used = 0;
+        const int n =
+            std::snprintf(script, sizeof script, "short %zu\n", static_cast<std::size_t>(got) % sizeof(input_event));
         if (n > 0)
-            script_used += static_cast<std::size_t>(n);
+            script_used = static_cast<std::size_t>(n);
     }
     append(device_set::touch_file, script, script_used);
     char result[sizeof report + 64];
