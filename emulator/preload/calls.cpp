@@ -95,10 +95,7 @@ int open_device(device dev, int flags)
         // the library never makes a file at a device's path.
         fd = real.open(record.path, flags & ~O_CREAT);
         error = fd < 0 ? errno : 0;
-        if (fd < 0)
-            recorder_failure("open", dev, "", error);
-        else
-            recorder_count("open", dev);
+        recorder_answer("open", dev, "", error);
         if (fd >= 0 && static_cast<std::size_t>(fd) < max_tracked_fds)
             fds[fd] = dev;
     } else if (error == 0) {
@@ -177,10 +174,7 @@ int recorded_stat(device dev, int result)
     const int error = result < 0 ? errno : 0;
     char text[64];
     log_line("fstat", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
-    if (result < 0)
-        recorder_failure("fstat", dev, "", error);
-    else
-        recorder_count("fstat", dev);
+    recorder_answer("fstat", dev, "", error);
     errno = error;
     return result;
 }
@@ -219,7 +213,7 @@ int device_ioctl(device dev, int fd, unsigned long request, void* argument)
         result = real.ioctl(fd, request, argument);
         error = result < 0 ? errno : 0;
         if (result < 0)
-            recorder_failure("ioctl", dev, name, error);
+            recorder_answer("ioctl", dev, name, error);
         else
             recorder_ioctl(dev, request, name, argument);
     } else if (error == 0 && row == nullptr)
@@ -243,10 +237,7 @@ void* device_mmap(device dev, void* hint, std::size_t length, int prot, int flag
     if (current.recording) {
         mapped = real.mmap(hint, length, prot, flags, fd, offset);
         error = mapped == MAP_FAILED ? errno : 0;
-        if (mapped == MAP_FAILED)
-            recorder_failure("mmap", dev, "", error);
-        else
-            recorder_count("mmap", dev);
+        recorder_answer("mmap", dev, "", error);
         if (mapped != MAP_FAILED)
             recorder_mapped(mapped, length);
     } else if (error == 0) {
@@ -274,10 +265,8 @@ int device_close(device dev, int fd)
         result = -1;
         error = injected;
     }
-    if (current.recording && result < 0)
-        recorder_failure("close", dev, "", error);
-    else if (current.recording)
-        recorder_count("close", dev);
+    if (current.recording)
+        recorder_answer("close", dev, "", error);
     char text[64];
     log_line("close", path_of(dev), result_text(text, sizeof text, result, error), "%s", "");
     if (result < 0)
@@ -292,10 +281,7 @@ int device_munmap(void* address, std::size_t length)
     if (current.recording) {
         result = real.munmap(address, length);
         error = result < 0 ? errno : 0;
-        if (result < 0)
-            recorder_failure("munmap", device::fb0, "", error);
-        else
-            recorder_count("munmap", device::fb0);
+        recorder_answer("munmap", device::fb0, "", error);
         recorder_unmapped(address);
     } else if (error == 0) {
         result = unmap_framebuffer(address, length, error);

@@ -17,6 +17,10 @@ namespace devemu {
 void log_line(const char* call, const char* device, const char* result, const char* details, ...)
     __attribute__((format(printf, 4, 5)));
 
+// The same line into out (size bytes), not written; its length.
+std::size_t format_log_line(char* out, std::size_t size, const char* call, const char* device, const char* result,
+                            const char* details, ...) __attribute__((format(printf, 6, 7)));
+
 // "0", "-1 EIO": the result column of a log line, into out.
 const char* result_text(char* out, std::size_t size, long result, int error);
 

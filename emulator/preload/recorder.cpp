@@ -192,8 +192,9 @@ void write_frame(unsigned n)
 }
 
 // The touchscreen call under way, for the runner: a process that ends by a
-// signal in it leaves the line the emulator would log for it.
-__attribute__((format(printf, 2, 3))) void set_pending(const char* call, const char* format, ...)
+// signal in it leaves the line the emulator would log for it (line: as
+// format_log_line makes it, without a result).
+void set_pending(const char* line, std::size_t length)
 {
     if (pending_fd < 0) {
         char path[max_path];
@@ -201,17 +202,8 @@ __attribute__((format(printf, 2, 3))) void set_pending(const char* call, const c
             return;
         pending_fd = private_fd(real.open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644), "cannot keep the pending call");
     }
-    char details[128];
-    va_list args;
-    va_start(args, format);
-    if (std::vsnprintf(details, sizeof details, format, args) < 0)
-        details[0] = '\0';
-    va_end(args);
-    char line[512];
-    const std::size_t n =
-        devemu_write_log_line(line, sizeof line, getpid(), call, touch_device.path, details, nullptr, 1);
-    (void)!pwrite(pending_fd, line, n, 0);
-    (void)!ftruncate(pending_fd, static_cast<off_t>(n));
+    (void)!pwrite(pending_fd, line, length, 0);
+    (void)!ftruncate(pending_fd, static_cast<off_t>(length));
 }
 
 void clear_pending()
@@ -237,9 +229,11 @@ void recorder_start()
         replace("screen.before", "", 0);  // the later processes start where this one leaves
 }
 
-void recorder_failure(const char* call, device dev, const char* request, int error)
+void recorder_answer(const char* call, device dev, const char* request, int error)
 {
     const unsigned n = count_call(call, dev, request);
+    if (error == 0)
+        return;
     char word[32];
     errno_word(word, sizeof word, error);
     if (std::strcmp(call, "open") == 0 && error == ENOENT && n == 1)
@@ -251,7 +245,7 @@ void recorder_failure(const char* call, device dev, const char* request, int err
 
 void recorder_ioctl(device dev, unsigned long request, const char* name, const void* argument)
 {
-    (void)count_call("ioctl", dev, name);
+    recorder_answer("ioctl", dev, name, 0);
     if (argument == nullptr)
         return;
     if (dev == device::fb0 && request == FBIOGET_VSCREENINFO) {
@@ -265,8 +259,6 @@ void recorder_ioctl(device dev, unsigned long request, const char* name, const v
         write_frame(++refreshes);
     }
 }
-
-void recorder_count(const char* call, device dev) { (void)count_call(call, dev, ""); }
 
 void recorder_mapped(void* address, std::size_t length)
 {
@@ -289,27 +281,27 @@ int recorder_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptf
     if (timeout != nullptr)
         std::snprintf(timeout_text, sizeof timeout_text, "%ld.%06ld", static_cast<long>(timeout->tv_sec),
                       static_cast<long>(timeout->tv_usec));
-    set_pending("select", "timeout=%s", timeout_text);
+    char pending[256];
+    set_pending(pending, format_log_line(pending, sizeof pending, "select", touch_device.path, nullptr, "timeout=%s",
+                                         timeout_text));
     const int ready = real.select(nfds, readfds, writefds, exceptfds, timeout);
     const int error = ready < 0 ? errno : 0;
     clear_pending();
     char result[64];
     log_line("select", touch_device.path, result_text(result, sizeof result, ready, error), "timeout=%s", timeout_text);
-    if (ready < 0) {
-        recorder_failure("select", device::touch, "", error);
+    recorder_answer("select", device::touch, "", error);
+    if (ready < 0)
         record_touch_failure("selectfail", error);
-    } else {
-        recorder_count("select", device::touch);
-        if (ready == 0)
-            append_line(device_set::touch_file, "select0");
-    }
+    else if (ready == 0)
+        append_line(device_set::touch_file, "select0");
     errno = error;
     return ready;
 }
 
 ssize_t recorder_read(int fd, void* buffer, std::size_t count)
 {
-    set_pending("read", "%zu", count);
+    char pending[256];
+    set_pending(pending, format_log_line(pending, sizeof pending, "read", touch_device.path, nullptr, "%zu", count));
     const ssize_t got = real.read(fd, buffer, count);
     const int error = got < 0 ? errno : 0;
     clear_pending();
@@ -353,14 +345,11 @@ ssize_t recorder_read(int fd, void* buffer, std::size_t count)
     result_text(result, sizeof result, got, error);
     std::strncat(result, report, sizeof result - std::strlen(result) - 1);
     log_line("read", touch_device.path, result, "%zu", count);
-    if (got < 0) {
-        recorder_failure("read", device::touch, "", error);
+    recorder_answer("read", device::touch, "", error);
+    if (got < 0)
         record_touch_failure("readfail", error);
-    } else {
-        recorder_count("read", device::touch);
-        if (got == 0)
-            append_line(device_set::touch_file, "eof");
-    }
+    else if (got == 0)
+        append_line(device_set::touch_file, "eof");
     errno = error;
     return got;
 }

@@ -28,11 +28,10 @@ namespace devemu {
 // At the library's start, with the device set read.
 void recorder_start();
 
-// A failed call: the n-th such call of this process, as a rule of the
-// device set (an open that finds no node: the node is absent).
-void recorder_failure(const char* call, device dev, const char* request, int error);
-// A call that succeeded, counted for the failures after it.
-void recorder_count(const char* call, device dev);
+// A call the real node answered, counted; one that failed (error not 0)
+// is the n-th such call of this process, written as a rule of the device
+// set (an open that finds no node: the node is absent).
+void recorder_answer(const char* call, device dev, const char* request, int error);
 
 // A request the real node answered (result 0 or more), named as the log
 // names it: the screen information read back or written back, the frame of
