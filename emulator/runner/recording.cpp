@@ -118,8 +118,9 @@ void prepare_recording(const options& o, char** command)
         if (!S_ISDIR(info.st_mode) || !list_dir(o.dir, names))
             fail("--record: not a directory", o.dir);
         // An earlier recording is replaced; anything else stays untouched.
+        const bool earlier = is_recording(o.dir);
         for (const auto& name : names)
-            if (!is_recording(o.dir) || !recording_file(name))
+            if (!earlier || !recording_file(name))
                 fail("--record: the directory holds files that are no recording; give a new or empty one", o.dir);
         for (const auto& name : names)
             unlink(in(o.dir, name.c_str()).c_str());
